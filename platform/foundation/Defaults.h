@@ -1,0 +1,35 @@
+#pragma once
+// The key-value defaults store, kept in an INI file under the user's config folder
+// ($PANO_DEFAULTS_FILE overrides the file; tests point it at a temporary one).
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class QSettings;
+
+namespace fnd {
+
+class Defaults {
+public:
+    static Defaults& standard();
+    static void setStoragePath(const QString& file); // replaces the standard store
+
+    QVariant value(const QString& key, const QVariant& def = QVariant()) const;
+    void setValue(const QString& key, const QVariant& v);
+    bool boolForKey(const QString& key) const { return value(key, false).toBool(); }
+    qint64 integerForKey(const QString& key) const { return value(key, 0).toLongLong(); }
+    double doubleForKey(const QString& key) const { return value(key, 0.0).toDouble(); }
+    QString stringForKey(const QString& key) const { return value(key).toString(); }
+    bool contains(const QString& key) const;
+    void remove(const QString& key);
+    void synchronize();
+    QString storagePath() const;
+
+    explicit Defaults(const QString& file);
+    ~Defaults();
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace fnd

@@ -1,0 +1,88 @@
+#include "foundation/Bundle.h"
+#include "foundation/Clock.h"
+#include "foundation/DispatchQueue.h"
+#include "foundation/MainThread.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <vector>
+
+TEST(StringsTable, ParsesEntriesEscapesAndComments)
+{
+    const auto t = fnd::parseStringsTable(QStringLiteral(
+        "/* header */\n\"      Start\" = \"      Start\";\n// line\n\"app_name\" = \"Pano \\\"X\\\"\";\n"
+        "\"multi\" = \"a\\nb\";"));
+    EXPECT_EQ(t.value("      Start"), "      Start");
+    EXPECT_EQ(t.value("app_name"), "Pano \"X\"");
+    EXPECT_EQ(t.value("multi"), "a\nb");
+    EXPECT_EQ(t.size(), 3);
+}
+
+TEST(Bundle, MissingKeyShowsKeyOrDefault)
+{
+    QTemporaryDir dir;
+    QFile f(dir.path() + "/Localizable.strings");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\"Home\" = \"Home page\";\n");
+    f.close();
+    fnd::Bundle b(dir.path());
+    EXPECT_EQ(b.localizedString("Home"), "Home page");
+    EXPECT_EQ(b.localizedString("Nope"), "Nope");
+    EXPECT_EQ(b.localizedString("Nope", "fallback"), "fallback");
+    EXPECT_EQ(b.localizedString("Home", QString(), "Other"), "Home");
+}
+
+TEST(Clock, ManualModeFiresInDueOrderAndHonoursCancel)
+{
+    fnd::Clock::setManual(true);
+    std::vector<int> order;
+    QObject ctx;
+    fnd::Clock::schedule(0.6, &ctx, [&] { order.push_back(2); });
+    auto id = fnd::Clock::schedule(0.3, &ctx, [&] { order.push_back(9); });
+    fnd::Clock::schedule(0.1, &ctx, [&] { order.push_back(1); });
+    fnd::Clock::cancel(id);
+    fnd::Clock::advance(0.59);
+    EXPECT_EQ(order, std::vector<int>({1}));
+    fnd::Clock::advance(0.02);
+    EXPECT_EQ(order, std::vector<int>({1, 2}));
+    {
+        QObject gone;
+        fnd::Clock::schedule(0.1, &gone, [&] { order.push_back(3); });
+    }
+    fnd::Clock::advance(1);
+    EXPECT_EQ(order.size(), 2u);
+}
+
+TEST(Clock, FrameListenersTickSixtyTimesASecond)
+{
+    fnd::Clock::setManual(true);
+    int ticks = 0;
+    int tok = fnd::Clock::addFrameListener([&] { ++ticks; });
+    fnd::Clock::advance(1.0);
+    fnd::Clock::removeFrameListener(tok);
+    EXPECT_NEAR(ticks, 60, 1);
+}
+
+TEST(DispatchQueue, SerialOrderOnOneThread)
+{
+    fnd::DispatchQueue q("sampleQueue");
+    std::vector<int> seen;
+    for (int i = 0; i < 100; ++i)
+        q.async([&seen, i] { seen.push_back(i); });
+    bool onQueue = false;
+    q.sync([&] { onQueue = q.isCurrent(); });
+    EXPECT_TRUE(onQueue);
+    ASSERT_EQ(seen.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(seen[i], i);
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
