@@ -1,0 +1,151 @@
+#include "foundation/Clock.h"
+#include "ui/View.h"
+#include "ui/Window.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace ui;
+
+namespace {
+struct ManualClock : ::testing::Test {
+    void SetUp() override { fnd::Clock::setManual(true); }
+    void TearDown() override { fnd::Clock::advance(100); }
+};
+
+struct StopRecorder : AnimationDelegate {
+    std::vector<std::pair<QString, bool>> stops;
+    void animationDidStopFinished(Animation* a, bool finished) override
+    {
+        stops.emplace_back(a->valueForKey("name").toString(), finished);
+    }
+};
+
+QColor pixel(QWidget* w, int x, int y)
+{
+    const QImage img = w->grab().toImage();
+    return img.pixelColor(x, y);
+}
+} // namespace
+
+using LayerAnimation = ManualClock;
+
+TEST_F(LayerAnimation, KeptBasicAnimationHoldsEndValueUntilRemoved)
+{
+    View v(QRectF(0, 0, 100, 100));
+    auto a = BasicAnimation::withKeyPath("opacity");
+    a->fromValue = 1.0;
+    a->toValue = 0.0;
+    a->duration = 0.4;
+    a->fillMode = FillMode::Forwards;
+    a->removedOnCompletion = false;
+    StopRecorder rec;
+    a->setValue("name", "fadeOut");
+    a->setDelegate(&rec);
+    v.layer()->addAnimation(a, "fadeOut");
+    fnd::Clock::advance(0.2);
+    EXPECT_NEAR(v.layer()->presentationOpacity(), 0.5, 1e-6);
+    fnd::Clock::advance(0.25);
+    EXPECT_DOUBLE_EQ(v.layer()->presentationOpacity(), 0.0);
+    ASSERT_EQ(rec.stops.size(), 1u);
+    EXPECT_EQ(rec.stops[0], std::make_pair(QString("fadeOut"), true));
+    EXPECT_TRUE(v.layer()->animationForKey("fadeOut"));
+    v.layer()->removeAnimationForKey("fadeOut");
+    EXPECT_DOUBLE_EQ(v.layer()->presentationOpacity(), 1.0);
+    EXPECT_EQ(rec.stops.size(), 1u) << "a finished animation is not reported again when removed";
+}
+
+TEST_F(LayerAnimation, RemovingOrReplacingARunningAnimationReportsUnfinished)
+{
+    View v(QRectF(0, 0, 10, 10));
+    StopRecorder rec;
+    auto a = BasicAnimation::withKeyPath("opacity");
+    a->toValue = 0.0;
+    a->duration = 1;
+    a->setDelegate(&rec);
+    a->setValue("name", "a");
+    v.layer()->addAnimation(a, "k");
+    fnd::Clock::advance(0.1);
+    v.layer()->addAnimation(a, "k");
+    EXPECT_EQ(rec.stops, (std::vector<std::pair<QString, bool>>{{"a", false}}));
+    fnd::Clock::advance(2);
+    EXPECT_EQ(rec.stops.size(), 2u);
+    EXPECT_TRUE(rec.stops[1].second);
+    EXPECT_FALSE(v.layer()->animationForKey("k")) << "removed on completion by default";
+}
+
+TEST_F(LayerAnimation, GroupChildrenWithBeginTimesOverrideInOrder)
+{
+    View v(QRectF(0, 0, 10, 10));
+    auto g = AnimationGroup::create();
+    auto c1 = BasicAnimation::withKeyPath("opacity");
+    c1->fromValue = 0.0; c1->toValue = 0.8; c1->duration = 0.15;
+    c1->fillMode = FillMode::Forwards; c1->removedOnCompletion = false;
+    auto c2 = BasicAnimation::withKeyPath("opacity");
+    c2->fromValue = 0.5; c2->toValue = 0.0; c2->duration = 0.15; c2->beginTime = 0.15;
+    c2->fillMode = FillMode::Forwards; c2->removedOnCompletion = false;
+    g->animations = {c1, c2};
+    g->duration = 0.3;
+    g->fillMode = FillMode::Forwards;
+    g->removedOnCompletion = false;
+    v.layer()->addAnimation(g, "flash");
+    fnd::Clock::advance(0.075);
+    EXPECT_NEAR(v.layer()->presentationOpacity(), 0.4, 1e-9);
+    fnd::Clock::advance(0.0749);
+    EXPECT_NEAR(v.layer()->presentationOpacity(), 0.8, 1e-3);
+    fnd::Clock::advance(0.0751);
+    EXPECT_NEAR(v.layer()->presentationOpacity(), 0.25, 1e-6);
+    fnd::Clock::advance(1);
+    EXPECT_DOUBLE_EQ(v.layer()->presentationOpacity(), 0.0);
+}
+
+TEST_F(LayerAnimation, BlockAnimationMovesFrameAndReportsCompletion)
+{
+    View parent(QRectF(0, 0, 320, 480));
+    auto* v = new View(QRectF(0, 0, 100, 50), &parent);
+    bool done = false;
+    View::animate(0.7, [&] { v->setFrame(QRectF(110, 0, 100, 50)); }, [&](bool f) { done = f; });
+    EXPECT_EQ(v->frame(), QRectF(110, 0, 100, 50)) << "frame answers the target at once";
+    fnd::Clock::advance(0.35);
+    EXPECT_GT(v->geometry().x(), 10);
+    EXPECT_LT(v->geometry().x(), 100);
+    EXPECT_FALSE(done);
+    fnd::Clock::advance(0.4);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(v->geometry(), QRect(110, 0, 100, 50));
+}
+
+TEST(ViewDrawing, TransformOpacityAndEvenOddMaskAreDrawn)
+{
+    fnd::Clock::setManual(false);
+    Window win;
+    win.setBackgroundColor(Qt::black);
+    auto* box = new View(QRectF(100, 100, 100, 100));
+    box->setBackgroundColor(Qt::red);
+    auto* inner = new View(QRectF(0, 0, 50, 50));
+    inner->setBackgroundColor(Qt::blue);
+    box->addSubview(inner);
+    win.addSubview(box);
+    win.show();
+    EXPECT_EQ(pixel(&win, 110, 110), QColor(Qt::blue));
+
+    box->setTransform(rotationTransform(M_PI)); // half turn about the centre: blue goes bottom right
+    EXPECT_EQ(pixel(&win, 190, 190), QColor(Qt::blue));
+    EXPECT_EQ(pixel(&win, 110, 110), QColor(Qt::red));
+
+    box->setTransform(QTransform());
+    QPainterPath hole;
+    hole.addRect(0, 0, 100, 100);
+    hole.addRect(25, 25, 50, 50);
+    box->layer()->setMaskPath(hole, Qt::OddEvenFill);
+    EXPECT_EQ(pixel(&win, 150, 150), QColor(Qt::black)) << "even-odd hole shows what is below";
+    EXPECT_EQ(pixel(&win, 190, 190), QColor(Qt::red));
+
+    box->layer()->clearMask();
+    box->setAlpha(0.5);
+    const QColor half = pixel(&win, 190, 190);
+    EXPECT_NEAR(half.red(), 128, 3);
+    testsupport::saveArtifact(win.grab().toImage(), "ui_view_drawing");
+}
