@@ -493,14 +493,13 @@ def xlt_bg():
     cx, cy = w / 2, h / 2
     s.add("circle", cx=cx, cy=cy, r=45, fill=INK, opacity=0.55)
     s.add("circle", cx=cx, cy=cy, r=45, fill="none", stroke=WHITE, stroke_opacity=0.08, stroke_width=1)
-    # Step marks along the bar: the fifteen photos of a sweep.
-    for i in range(15):
-        x = 22 + i * 19.7
-        if abs(x - cx) < 56:
-            continue
-        tall = i % 5 == 0
-        s.add("rect", x=x - 0.75, y=cy - (7 if tall else 4), width=1.5, height=14 if tall else 8, rx=0.75,
-              fill=AMBER_400 if tall else WHITE, opacity=0.55 if tall else 0.18)
+    # Step marks either side of the cradle, fading outwards: the turn of a sweep.
+    for k in range(6):
+        for side in (-1, 1):
+            x = cx + side * (62 + k * 18)
+            tall = k == 0
+            s.add("rect", x=x - 0.75, y=cy - (8 if tall else 4.5), width=1.5, height=16 if tall else 9, rx=0.75,
+                  fill=AMBER_400 if tall else WHITE, opacity=0.7 if tall else 0.3 - k * 0.04)
     return s
 
 
