@@ -1,0 +1,354 @@
+// The stitching driver end to end on synthetic sweeps: runs, progress, the panorama, failures,
+// and the merger's lifetime rules.
+#include "ImageBridge.h"
+#include "PhotoMerger.h"
+#include "SyntheticViews.h"
+#include "foundation/MainThread.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+const testscene::Cylinder& town()
+{
+    static const testscene::Cylinder scene(7);
+    return scene;
+}
+const testscene::Cylinder& elsewhere()
+{
+    static const testscene::Cylinder scene(99);
+    return scene;
+}
+
+// What the delegate heard, kept outside it so it can be checked after the delegate is gone.
+struct Heard {
+    std::vector<float> progress;
+    std::optional<fnd::Image> image;
+    std::optional<fnd::Error> error;
+    bool offMainThread = false;
+    int afterDestruction = 0;
+    bool ended() const { return image || error; }
+};
+
+class Recorder : public QObject, public PhotoMergerDelegate {
+public:
+    explicit Recorder(Heard& heard) : m_heard(heard) {}
+    ~Recorder() override { m_destroyed = true; }
+    std::function<void(PhotoMerger*)> onProgress;
+
+    void photomergerProcessed(PhotoMerger* merger, float fraction) override
+    {
+        note();
+        m_heard.progress.push_back(fraction);
+        if (onProgress)
+            onProgress(merger);
+    }
+    void photomergerFinishedWithImage(PhotoMerger*, const fnd::Image& image) override
+    {
+        note();
+        m_heard.image = image;
+    }
+    void photomergerDidFailWithError(PhotoMerger*, const fnd::Error& error) override
+    {
+        note();
+        m_heard.error = error;
+    }
+
+private:
+    void note()
+    {
+        if (!fnd::isMainThread())
+            m_heard.offMainThread = true;
+        if (m_destroyed)
+            ++m_heard.afterDestruction;
+    }
+    Heard& m_heard;
+    bool m_destroyed = false;
+};
+
+Heard mergeAndWait(QList<fnd::Image> photos, stitching::MergeSettings settings = stitching::MergeSettings::standard())
+{
+    Heard heard;
+    Recorder recorder(heard);
+    PhotoMerger merger(std::move(settings));
+    merger.setDelegate(&recorder);
+    merger.merge(std::move(photos));
+    EXPECT_TRUE(spinUntil([&] { return heard.ended(); })) << "the merge never ended";
+    EXPECT_TRUE(spinUntil([&] { return !merger.isMerging(); }));
+    EXPECT_FALSE(heard.offMainThread);
+    return heard;
+}
+
+// The Part's progress sequence: three fixed steps, then five weighted steps per stitched run.
+std::vector<float> expectedProgress(const std::vector<int>& stitchedRunSizes, int n)
+{
+    std::vector<float> values = {0.03f, 0.12f, 0.34f};
+    float p = 0.34f;
+    for (int k : stitchedRunSizes)
+        for (float w : {0.23f, 0.1236949f, 0.034557056f, 0.014326223f, 0.23912406f}) {
+            p += (static_cast<float>(k) * w) / static_cast<float>(n);
+            values.push_back(p);
+        }
+    return values;
+}
+
+void expectProgress(const std::vector<float>& got, const std::vector<float>& expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_FLOAT_EQ(got[i], expected[i]) << "value " << i;
+}
+
+// The frame the bridge makes of a photo, as a platform image.
+QImage frameOf(const fnd::Image& photo)
+{
+    IplImageHolder frame(CreateIplImageFromUIImage(photo));
+    return UIImageFromIplImage(frame.get()).bitmap().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(PhotoMerger, OnePhotoIsItsOwnFrame)
+{
+    const QList<fnd::Image> photos = testscene::sweep(town(), 1);
+    const Heard heard = mergeAndWait(photos);
+    ASSERT_TRUE(heard.image);
+    EXPECT_FALSE(heard.error);
+    EXPECT_EQ(heard.image->size(), QSizeF(360, 480));
+    EXPECT_EQ(heard.image->bitmap().convertToFormat(QImage::Format_RGB32), frameOf(photos[0]));
+    expectProgress(heard.progress, expectedProgress({}, 1));
+}
+
+TEST(PhotoMerger, FifteenMatchingPhotosAreOneRun)
+{
+    testing::internal::CaptureStdout();
+    const Heard heard = mergeAndWait(testscene::sweep(town(), 15));
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(heard.image) << (heard.error ? heard.error->localizedDescription.toStdString() : "");
+    EXPECT_NE(console.find("[\n0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,\n]\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("Resizing Image to 360x480"), std::string::npos);
+    expectProgress(heard.progress, expectedProgress({15}, 15));
+    EXPECT_NEAR(heard.progress.back(), 0.34f + 0.6417022f, 1e-5);
+    // 210 degrees of turn plus one 45-degree view at about 435 px per radian.
+    EXPECT_GT(heard.image->size().width(), 1800);
+    EXPECT_LT(heard.image->size().width(), 2200);
+    EXPECT_GE(heard.image->size().height(), 480);
+}
+
+TEST(PhotoMerger, TwoUnrelatedPhotosAreJoinedByTheStripAssembly)
+{
+    QList<fnd::Image> photos = testscene::sweep(town(), 1);
+    photos += testscene::sweep(elsewhere(), 1);
+    const QImage second = frameOf(photos[1]);
+    testing::internal::CaptureStdout();
+    const Heard heard = mergeAndWait(photos);
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(heard.image);
+    EXPECT_EQ(heard.image->size(), QSizeF(560, 480));
+    EXPECT_NE(console.find("[\n0,\n1,\n]\n"), std::string::npos) << console;
+    EXPECT_EQ(heard.image->bitmap().convertToFormat(QImage::Format_RGB32).copy(360, 0, 200, 480),
+              second.copy(160, 0, 200, 480));
+    expectProgress(heard.progress, expectedProgress({}, 2));
+}
+
+TEST(PhotoMerger, ARunOfThreeAndASingleFrame)
+{
+    QList<fnd::Image> photos = testscene::sweep(town(), 3);
+    photos += testscene::sweep(elsewhere(), 1);
+    const QImage fourth = frameOf(photos[3]);
+    const Heard heard = mergeAndWait(photos);
+    ASSERT_TRUE(heard.image);
+    expectProgress(heard.progress, expectedProgress({3}, 4));
+    // The last part is the raw fourth frame: right of its strip it shows that frame as it is.
+    const QImage pano = heard.image->bitmap().convertToFormat(QImage::Format_RGB32);
+    const int y = (pano.height() - 480) / 2;
+    EXPECT_EQ(pano.copy(pano.width() - 200, y, 200, 480), fourth.copy(160, 0, 200, 480));
+}
+
+TEST(PhotoMerger, MergerWithoutDelegateCompletesAndTheCallerListIsTakenOver)
+{
+    QList<fnd::Image> photos = testscene::sweep(town(), 2);
+    const QList<fnd::Image> copyKept = photos; // another holder of the same photos stays valid
+    PhotoMerger merger;
+    merger.merge(std::move(photos));
+    EXPECT_TRUE(photos.isEmpty());
+    EXPECT_TRUE(merger.isMerging());
+    EXPECT_TRUE(spinUntil([&] { return !merger.isMerging(); }));
+    EXPECT_EQ(copyKept.size(), 2);
+    EXPECT_FALSE(copyKept[1].isNull());
+}
+
+// ---------------------------------------------------------------- failures
+
+class FailingEstimator : public cv::detail::Estimator {
+public:
+    enum Mode { ReturnFalse, NonFinite, Throw };
+    explicit FailingEstimator(Mode mode, cv::Ptr<cv::detail::Estimator> real = {}) : m_mode(mode), m_real(real) {}
+
+private:
+    bool estimate(const std::vector<cv::detail::ImageFeatures>& features,
+                  const std::vector<cv::detail::MatchesInfo>& pairwise,
+                  std::vector<cv::detail::CameraParams>& cameras) override
+    {
+        if (m_real && !(*m_real)(features, pairwise, cameras))
+            return false;
+        switch (m_mode) {
+        case ReturnFalse: return false;
+        case NonFinite:
+            cameras.resize(features.size());
+            cameras[0].focal = std::numeric_limits<double>::quiet_NaN();
+            return true;
+        case Throw: CV_Error(cv::Error::StsInternal, "estimator broke");
+        }
+        return false;
+    }
+    Mode m_mode;
+    cv::Ptr<cv::detail::Estimator> m_real;
+};
+
+struct FailureCase {
+    const char* name;
+    std::function<QList<fnd::Image>()> photos;
+    std::function<void(stitching::MergeSettings&)> configure;
+    int code;
+    const char* seamFinder = "voronoi";
+};
+
+TEST(PhotoMerger, EveryFailureReachesTheDelegateAsAnError)
+{
+    using FE = FailingEstimator;
+    auto two = [] { return testscene::sweep(town(), 2); };
+    auto none = [](stitching::MergeSettings&) {};
+    const FailureCase cases[] = {
+        {"no photos", [] { return QList<fnd::Image>(); }, none, stitching::NoPhotos},
+        {"a frame without pixels",
+         [] { auto p = testscene::sweep(town(), 3); p[1] = fnd::Image(); return p; }, none,
+         stitching::FrameWithoutPixels},
+        {"unknown seam finder", two, none, stitching::UnknownSeamFinder, "seamless"},
+        {"camera estimate fails", two,
+         [](auto& s) { s.makeEstimator = [] { return cv::makePtr<FE>(FE::ReturnFalse); }; },
+         stitching::CameraEstimationFailed},
+        {"camera estimate not finite", two,
+         [](auto& s) {
+             s.makeEstimator = [] {
+                 return cv::makePtr<FE>(FE::NonFinite, cv::makePtr<cv::detail::HomographyBasedEstimator>());
+             };
+         },
+         stitching::CameraEstimationFailed},
+        {"bundle adjustment fails", two,
+         [](auto& s) { s.makeAdjuster = [] { return cv::makePtr<FE>(FE::ReturnFalse); }; },
+         stitching::BundleAdjustmentFailed},
+        {"bundle adjustment not finite", two,
+         [](auto& s) {
+             auto real = stitching::MergeSettings::standard().makeAdjuster;
+             s.makeAdjuster = [real] { return cv::makePtr<FE>(FE::NonFinite, real()); };
+         },
+         stitching::BundleAdjustmentFailed},
+        {"result too large", two, [](auto& s) { s.maxPanoramaPixels = 100000; }, stitching::PanoramaTooLarge},
+        {"OpenCV raises", two,
+         [](auto& s) { s.makeEstimator = [] { return cv::makePtr<FE>(FE::Throw); }; }, stitching::OpenCVError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stitching::MergeSettings settings = stitching::MergeSettings::standard();
+        c.configure(settings);
+        setSeamFinderName(c.seamFinder);
+        testing::internal::CaptureStdout();
+        const Heard heard = mergeAndWait(c.photos(), settings);
+        const std::string console = testing::internal::GetCapturedStdout();
+        setSeamFinderName("voronoi");
+        ASSERT_TRUE(heard.error);
+        EXPECT_FALSE(heard.image);
+        EXPECT_EQ(heard.error->domain, "PhotoMerger");
+        EXPECT_EQ(heard.error->code, c.code) << heard.error->localizedDescription.toStdString();
+        EXPECT_FALSE(heard.error->localizedDescription.isEmpty());
+        if (c.code == stitching::UnknownSeamFinder) {
+            EXPECT_NE(console.find("Can't create the following seam finder 'seamless'\n"), std::string::npos);
+        }
+        if (c.code == stitching::OpenCVError) {
+            EXPECT_TRUE(heard.error->localizedDescription.contains("estimator broke"));
+        }
+        if (c.code == stitching::FrameWithoutPixels) {
+            expectProgress(heard.progress, {0.03f}); // nothing follows the failed step
+        }
+    }
+    // The process lives on and the next merge works.
+    EXPECT_TRUE(mergeAndWait(testscene::sweep(town(), 2)).image);
+}
+
+// ---------------------------------------------------------------- lifetime
+
+TEST(PhotoMerger, DelegateDestroyedMidMergeIsNeverCalledAgain)
+{
+    Heard heard;
+    auto* recorder = new Recorder(heard);
+    recorder->onProgress = [recorder](PhotoMerger*) { recorder->deleteLater(); };
+    PhotoMerger merger;
+    merger.setDelegate(recorder);
+    merger.merge(testscene::sweep(town(), 3));
+    ASSERT_TRUE(spinUntil([&] { return !merger.isMerging(); }));
+    EXPECT_EQ(heard.afterDestruction, 0);
+    EXPECT_GE(heard.progress.size(), 1u);
+    EXPECT_FALSE(heard.ended());
+    EXPECT_EQ(merger.delegate(), nullptr);
+}
+
+TEST(PhotoMerger, MergerDeletedMidMergeAbandonsIt)
+{
+    Heard heard;
+    Recorder recorder(heard);
+    auto* merger = new PhotoMerger;
+    merger->setDelegate(&recorder);
+    recorder.onProgress = [](PhotoMerger* m) { delete m; }; // from inside its own callback
+    const int before = PhotoMerger::runningMergeCount();
+    merger->merge(testscene::sweep(town(), 4));
+    ASSERT_TRUE(spinUntil([&] { return PhotoMerger::runningMergeCount() == before; }));
+    EXPECT_EQ(heard.progress.size(), 1u);
+    EXPECT_FALSE(heard.ended());
+}
+
+// Started in a child process: begins a merge and returns at once, so the application object is
+// destroyed while the merge thread runs.
+TEST(PhotoMergerExit, ChildLeavesWhileMerging)
+{
+    if (!qEnvironmentVariableIsSet("PANO_MERGE_EXIT_CHILD"))
+        GTEST_SKIP() << "runs only inside ProcessExitsCleanlyDuringAMerge";
+    static Heard heard;
+    static Recorder recorder(heard);
+    auto* merger = new PhotoMerger; // never deleted: the exit must cope
+    merger->setDelegate(&recorder);
+    merger->merge(testscene::sweep(town(), 15));
+    spinUntil([&] { return !heard.progress.empty(); }); // well inside the merge
+}
+
+TEST(PhotoMergerExit, ProcessExitsCleanlyDuringAMerge)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PANO_MERGE_EXIT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PhotoMergerExit.ChildLeavesWhileMerging"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 0);
+}
+
+} // namespace
