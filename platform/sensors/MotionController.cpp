@@ -1,0 +1,85 @@
+#include "sensors/MotionController.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <numbers>
+
+namespace sensors {
+
+namespace {
+constexpr double kDegree = std::numbers::pi / 180.0;
+constexpr double kDragDegreesPerPixel = 0.1;
+
+double stepFor(Qt::KeyboardModifiers m)
+{
+    if (m & Qt::ShiftModifier)
+        return 5 * kDegree;
+    if (m & Qt::AltModifier)
+        return 0.2 * kDegree;
+    return kDegree;
+}
+} // namespace
+
+MotionController::MotionController(MotionSimulator& sim, QObject* parent) : QObject(parent), m_sim(sim) {}
+
+MotionController* MotionController::install(QWidget* widget, MotionSimulator& sim)
+{
+    auto* c = new MotionController(sim, widget);
+    widget->installEventFilter(c);
+    return c;
+}
+
+bool MotionController::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const double step = stepFor(k->modifiers());
+        switch (k->key()) {
+        case Qt::Key_Left: m_sim.turnRight(-step); return true;
+        case Qt::Key_Right: m_sim.turnRight(step); return true;
+        case Qt::Key_Up: m_sim.tiltUp(step); return true;
+        case Qt::Key_Down: m_sim.tiltUp(-step); return true;
+        case Qt::Key_Q: m_sim.twistCounterClockwise(step); return true;
+        case Qt::Key_E: m_sim.twistCounterClockwise(-step); return true;
+        case Qt::Key_V: {
+            Pose p = m_sim.pose();
+            p.elevation = p.twist = 0;
+            m_sim.setPose(p);
+            return true;
+        }
+        default: break;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        m_dragging = true;
+        m_twistDrag = m->button() == Qt::RightButton;
+        m_last = m->globalPosition().toPoint();
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (!m_dragging || m->buttons() == Qt::NoButton)
+            break;
+        const QPoint now = m->globalPosition().toPoint();
+        const QPoint d = now - m_last;
+        m_last = now;
+        if (m_twistDrag) {
+            m_sim.twistCounterClockwise(-d.x() * kDragDegreesPerPixel * kDegree);
+        } else {
+            // Dragging the picture: pulling it left turns the phone right.
+            m_sim.turnRight(-d.x() * kDragDegreesPerPixel * kDegree);
+            m_sim.tiltUp(d.y() * kDragDegreesPerPixel * kDegree);
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: m_dragging = false; break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace sensors
