@@ -1,0 +1,66 @@
+#include "Analytics.h"
+
+#include "foundation/Bundle.h"
+#include "foundation/Defaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+
+namespace clients {
+
+Analytics& Analytics::shared()
+{
+    static Analytics* a = new Analytics;
+    return *a;
+}
+
+QString Analytics::localLogPath() const
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.local/share/panorama");
+    return dir + QStringLiteral("/analytics/sessions.jsonl");
+}
+
+void Analytics::startSession(const QString& key)
+{
+    m_started = true;
+    fnd::Defaults& defaults = fnd::Defaults::standard();
+    const qint64 session = defaults.integerForKey(QStringLiteral("AnalyticsSessionCount")) + 1;
+    defaults.setValue(QStringLiteral("AnalyticsSessionCount"), session);
+    QJsonObject event{{"event", "session_start"},
+                      {"session", session},
+                      {"version", fnd::Bundle::mainBundle().infoValue(QStringLiteral("CFBundleVersion")).toString()},
+                      {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+    const QByteArray body = QJsonDocument(event).toJson(QJsonDocument::Compact);
+
+    const QUrl url(defaults.stringForKey(QString::fromLatin1(kURLSetting)));
+    if (url.isValid() && !url.isEmpty()) {
+        if (!m_net)
+            m_net = new QNetworkAccessManager(this);
+        QNetworkRequest req(url);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        req.setRawHeader("X-Analytics-Key", key.toUtf8());
+        req.setTransferTimeout(15000);
+        QNetworkReply* reply = m_net->post(req, body);
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            const bool ok = reply->error() == QNetworkReply::NoError;
+            reply->deleteLater();
+            emit sessionPosted(ok);
+        });
+        return;
+    }
+    const QString path = localLogPath();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::Append))
+        f.write(body + '\n');
+}
+
+} // namespace clients
