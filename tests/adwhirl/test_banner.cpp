@@ -8,6 +8,7 @@
 #include "ui/Window.h"
 
 #include <QJsonArray>
+#include <cmath>
 
 using namespace adtest;
 
@@ -225,7 +226,12 @@ TEST_F(Banner, AnswersTheTargetingQuestionsAndReportsToTheMetricsAddress)
     EXPECT_EQ(ad[0].query.queryItemValue("dob"), "1979-11-06");
     EXPECT_EQ(ad[0].query.queryItemValue("postal"), "31337");
     EXPECT_EQ(ad[0].query.queryItemValue("income"), "99999");
-    EXPECT_FALSE(ad[0].query.hasQueryItem("lat")) << "no location known to the platform";
+    if (const auto loc = host->adwhirl->locationInfo()) {
+        EXPECT_EQ(ad[0].query.queryItemValue("lat").toDouble(), std::round(loc->latitude * 1e6) / 1e6);
+        EXPECT_EQ(ad[0].query.queryItemValue("lon").toDouble(), std::round(loc->longitude * 1e6) / 1e6);
+    } else {
+        EXPECT_FALSE(ad[0].query.hasQueryItem("lat")) << "no location known to the platform";
+    }
     EXPECT_TRUE(fake.requestsTo("/exmet.php").isEmpty()) << "reports go to the metrics address";
     const auto imp = metrics.requestsTo("/exmet.php");
     EXPECT_EQ(imp[0].query.queryItemValue("adId"), "a7");

@@ -147,6 +147,7 @@ TEST_F(BannerCommands, LoadAndAdjustByCommandOthersOnlyStored)
     ASSERT_NE(banner.adView(), nullptr);
     EXPECT_EQ(banner.adView()->superview(), &host);
     EXPECT_EQ(banner.adView()->frame(), QRectF(0, 430, 320, 50));
+    EXPECT_TRUE(banner.adView()->hasFlexibleHorizontalMargins());
 
     EXPECT_EQ(driver.sendCommand(std::make_shared<AdwhirlCommandBean>("cmd.banner", "adjustAdSize")), nullptr);
     fnd::Clock::advance(SystemAdwhirlDelegate::kAdResizeDuration);
