@@ -194,10 +194,12 @@ void Control::mouseMoveEvent(QMouseEvent* e)
     m_touchInside = inside;
     setHighlighted(inside);
     continueTracking(e->position(), inside);
-    ControlEvents ev = inside ? ControlEvent::TouchDragInside : ControlEvent::TouchDragOutside;
+    // The crossing first (enter / exit), then the drag itself.
+    QPointer<Control> self(this);
     if (inside != was)
-        ev |= inside ? ControlEvent::TouchDragEnter : ControlEvent::TouchDragExit;
-    sendActionsForControlEvents(ev);
+        sendActionsForControlEvents(inside ? ControlEvent::TouchDragEnter : ControlEvent::TouchDragExit);
+    if (self)
+        sendActionsForControlEvents(inside ? ControlEvent::TouchDragInside : ControlEvent::TouchDragOutside);
 }
 
 void Control::mouseReleaseEvent(QMouseEvent* e)

@@ -3,7 +3,7 @@
 // actions to targets.
 //
 // Touches: a press is TouchDown (the control becomes highlighted); moves while pressed are
-// TouchDragInside / TouchDragOutside (with TouchDragEnter / TouchDragExit on the crossing);
+// TouchDragInside / TouchDragOutside (a crossing sends TouchDragEnter / TouchDragExit first);
 // the release is TouchUpInside or TouchUpOutside. As on the phone platform, a pointer up to
 // kTouchSlop points outside the bounds still counts as inside, for the highlight and for
 // TouchUpInside alike. A double click adds TouchDownRepeat to the second TouchDown. A disabled

@@ -14,10 +14,31 @@ namespace {
 constexpr double kGroupInset = 10;
 constexpr double kDragThreshold = 6;
 
-// The label the table makes for a section title.
-class SectionTitleLabel : public Label {
+// What the table shows for a section title: a full-width view holding the title label.
+class SectionTitleView : public View {
 public:
-    using Label::Label;
+    SectionTitleView(Label* label, bool grouped, bool header) : m_label(label), m_grouped(grouped), m_header(header)
+    {
+        addSubview(label);
+    }
+    Label* label() const { return m_label; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        View::resizeEvent(e);
+        const double w = width(), h = height();
+        if (!m_grouped)
+            m_label->setFrame(QRectF(12, 0, std::max(0.0, w - 24), h));
+        else if (m_header)
+            m_label->setFrame(QRectF(20, 0, std::max(0.0, w - 40), std::max(0.0, h - 8)));
+        else
+            m_label->setFrame(QRectF(20, 8, std::max(0.0, w - 40), std::max(0.0, h - 8)));
+    }
+
+private:
+    Label* m_label;
+    bool m_grouped, m_header;
 };
 } // namespace
 
@@ -131,9 +152,8 @@ TableViewCell* TableView::dequeueReusableCellWithIdentifier(const QString& ident
     return nullptr;
 }
 
-QWidget* TableView::sectionView(int section, bool header, const QList<QPointer<QWidget>>& old)
+QWidget* TableView::sectionView(int section, bool header)
 {
-    Q_UNUSED(old);
     TableViewDelegate* d = m_delegate.get();
     QWidget* v = d ? (header ? d->tableViewViewForHeaderInSection(this, section)
                              : d->tableViewViewForFooterInSection(this, section))
@@ -146,7 +166,7 @@ QWidget* TableView::sectionView(int section, bool header, const QList<QPointer<Q
                              : QString();
     if (title.isEmpty())
         return nullptr;
-    auto* l = new SectionTitleLabel();
+    auto* l = new Label();
     l->setText(title);
     l->setNumberOfLines(0);
     l->setObjectName(header ? QStringLiteral("sectionHeaderTitle") : QStringLiteral("sectionFooterTitle"));
@@ -161,9 +181,11 @@ QWidget* TableView::sectionView(int section, bool header, const QList<QPointer<Q
         l->setTextColor(Qt::white);
         l->setShadowColor(QColor(0, 0, 0, 90));
         l->setShadowOffset(QSizeF(0, 1));
-        l->setBackgroundColor(QColor(146, 158, 172, 235));
     }
-    return l;
+    auto* titleView = new SectionTitleView(l, m_style == TableViewStyle::Grouped, header);
+    if (m_style == TableViewStyle::Plain)
+        titleView->setBackgroundColor(QColor(146, 158, 172, 235));
+    return titleView;
 }
 
 void TableView::loadData()
@@ -196,8 +218,8 @@ void TableView::loadData()
     }
     for (int s = 0; s < n; ++s) {
         Section& sec = m_sections[size_t(s)];
-        sec.header = sectionView(s, true, oldViews);
-        sec.footer = sectionView(s, false, oldViews);
+        sec.header = sectionView(s, true);
+        sec.footer = sectionView(s, false);
     }
     // Views of the last load that were not given again go.
     QSet<QWidget*> kept;
@@ -212,14 +234,8 @@ void TableView::loadData()
         }
     for (auto& s : m_sections)
         for (QWidget* v : {s.header.data(), s.footer.data()})
-            if (v) {
-                if (v->parentWidget() != m_content) {
-                    const QRect g = v->geometry();
-                    v->setParent(m_content);
-                    v->setGeometry(g);
-                }
-                v->show();
-            }
+            if (v)
+                m_content->addSubview(v);
     m_inLayout = false;
     m_needsLayout = true;
     layoutIfNeeded();
@@ -234,7 +250,7 @@ void TableView::computeGeometry()
     for (int s = 0; s < int(m_sections.size()); ++s) {
         Section& sec = m_sections[size_t(s)];
         sec.top = y;
-        auto titled = [](QWidget* v) { return dynamic_cast<SectionTitleLabel*>(v) != nullptr; };
+        auto titled = [](QWidget* v) { return dynamic_cast<SectionTitleView*>(v) != nullptr; };
         std::optional<double> hh = d ? d->tableViewHeightForHeaderInSection(this, s) : std::nullopt;
         if (hh)
             sec.headerHeight = std::max(0.0, *hh);
@@ -247,8 +263,8 @@ void TableView::computeGeometry()
         std::optional<double> fh = d ? d->tableViewHeightForFooterInSection(this, s) : std::nullopt;
         if (fh)
             sec.footerHeight = std::max(0.0, *fh);
-        else if (auto* l = dynamic_cast<SectionTitleLabel*>(sec.footer.data()))
-            sec.footerHeight = grouped ? l->sizeThatFits(QSizeF(W - 40, 0)).height() + 18 : 22;
+        else if (auto* t = dynamic_cast<SectionTitleView*>(sec.footer.data()))
+            sec.footerHeight = grouped ? t->label()->sizeThatFits(QSizeF(W - 40, 0)).height() + 18 : 22;
         else if (sec.footer)
             sec.footerHeight = sec.footer->height();
         else
@@ -279,7 +295,6 @@ void TableView::clampOffset()
 void TableView::placeViews()
 {
     const double W = width();
-    const bool grouped = m_style == TableViewStyle::Grouped;
     m_content->setGeometry(0, int(std::lround(-m_offset)), int(W), int(std::ceil(std::max(m_contentHeight, double(height())))));
     if (m_backgroundView) {
         m_backgroundView->setGeometry(rect());
@@ -290,17 +305,13 @@ void TableView::placeViews()
     double sectionsBottom = m_tableHeaderView ? m_tableHeaderView->height() : 0;
     for (auto& sec : m_sections) {
         if (sec.header) {
-            QRectF r(0, sec.top, W, sec.headerHeight);
-            if (dynamic_cast<SectionTitleLabel*>(sec.header.data()))
-                r = grouped ? QRectF(20, sec.top, W - 40, sec.headerHeight - 8) : QRectF(0, sec.top, W, sec.headerHeight);
+            const QRectF r(0, sec.top, W, sec.headerHeight);
             sec.header->setGeometry(r.toRect());
             sec.header->setVisible(sec.headerHeight > 0);
         }
         if (sec.footer) {
             const double ft = sec.bottom() - sec.footerHeight;
-            QRectF r(0, ft, W, sec.footerHeight);
-            if (dynamic_cast<SectionTitleLabel*>(sec.footer.data()))
-                r = grouped ? QRectF(20, ft + 8, W - 40, sec.footerHeight - 8) : QRectF(0, ft, W, sec.footerHeight);
+            const QRectF r(0, ft, W, sec.footerHeight);
             sec.footer->setGeometry(r.toRect());
             sec.footer->setVisible(sec.footerHeight > 0);
         }

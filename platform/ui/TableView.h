@@ -171,7 +171,7 @@ private:
     void placeCells();
     void enqueue(TableViewCell* cell);
     TableViewCell* makeCell(const IndexPath& p);
-    QWidget* sectionView(int section, bool header, const QList<QPointer<QWidget>>& old);
+    QWidget* sectionView(int section, bool header);
     void clearSelectionOfCells();
     void clampOffset();
     void cellPressed(TableViewCell* cell);
