@@ -1,7 +1,11 @@
 # Shared screen widgets: artwork lookup, animation factory, progress overlay, title bar, button.
+set(_w ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(app_widgets STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/getUIImageByName.h ${CMAKE_CURRENT_SOURCE_DIR}/getUIImageByName.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/RVAnimation.h ${CMAKE_CURRENT_SOURCE_DIR}/RVAnimation.cpp)
-target_include_directories(app_widgets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  ${_w}/getUIImageByName.h ${_w}/getUIImageByName.cpp
+  ${_w}/RVAnimation.h ${_w}/RVAnimation.cpp
+  ${_w}/RVButton.h ${_w}/RVButton.cpp
+  ${_w}/RVTitleView.h ${_w}/RVTitleView.cpp
+  ${_w}/PLVActivityIndicator.h ${_w}/PLVActivityIndicator.cpp)
+target_include_directories(app_widgets PUBLIC ${_w})
 target_link_libraries(app_widgets PUBLIC plat_ui plat_foundation)
 add_dependencies(app_widgets bundle)

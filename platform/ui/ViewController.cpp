@@ -23,6 +23,8 @@ ViewController::~ViewController()
     }
 }
 
+bool ViewController::isViewLoaded() const { return !m_view.isNull(); }
+
 View* ViewController::view()
 {
     if (!m_view) {

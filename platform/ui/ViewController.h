@@ -30,7 +30,7 @@ public:
     ~ViewController() override;
 
     View* view();
-    bool isViewLoaded() const { return m_view != nullptr; }
+    bool isViewLoaded() const;
     void setView(View* v);
     // Drops the view (the platform's memory-warning unload): viewDidUnload follows.
     void unloadView();

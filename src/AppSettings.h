@@ -1,0 +1,20 @@
+#pragma once
+// Settings of the build: keys, store identifiers and addresses. Each has a built-in value and can
+// be overridden in the defaults store under the same key (tests and deployments do).
+#include <QString>
+
+namespace AppSettings {
+
+QString value(const char* key);
+
+// Keys.
+inline constexpr const char* kAnalyticsKey = "AnalyticsKey";           // 20 upper-case letters and digits
+inline constexpr const char* kAppStoreId = "AppStoreId";               // this app in the store
+inline constexpr const char* kPhotoStudioStoreId = "PhotoStudioStoreId";
+inline constexpr const char* kCameraStudioStoreId = "CameraStudioStoreId";
+inline constexpr const char* kMakerWebSite = "MakerWebSite";
+inline constexpr const char* kStoreWebHost = "StoreWebHost";
+
+QString storeProductURL(const QString& storeId);
+
+} // namespace AppSettings

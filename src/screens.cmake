@@ -1,0 +1,16 @@
+# Start-up, home and about screens.
+set(_s ${CMAKE_CURRENT_SOURCE_DIR})
+add_library(app_screens STATIC
+  ${_s}/AppSettings.h ${_s}/AppSettings.cpp
+  ${_s}/AppDelegate.h ${_s}/AppDelegate.cpp
+  ${_s}/HomeViewController.h ${_s}/HomeViewController.cpp
+  ${_s}/RVPubSettingVersionsController.h ${_s}/RVPubSettingVersionsController.cpp
+  ${_s}/LCast/ViewController/LCMoreViewControllerDataSource.h ${_s}/GroupedTableView.h
+  ${CMAKE_SOURCE_DIR}/resources/ui/HomeViewController.ui
+  ${CMAKE_SOURCE_DIR}/resources/ui/RVPubSettingVersionsController.ui)
+set_target_properties(app_screens PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/resources/ui)
+target_include_directories(app_screens PUBLIC ${_s})
+target_link_libraries(app_screens PUBLIC app_widgets plat_ui plat_clients plat_foundation)
+if(TARGET app_capture)
+  target_link_libraries(app_screens PUBLIC app_capture)
+endif()
