@@ -22,6 +22,7 @@ ActivityIndicatorView::ActivityIndicatorView(ActivityIndicatorViewStyle style, Q
     : View(parent), m_style(style)
 {
     setUserInteractionEnabled(false);
+    resize(sizeFor(style));
     setActivityIndicatorViewStyle(style);
     hide();
 }
@@ -36,9 +37,12 @@ void ActivityIndicatorView::setActivityIndicatorViewStyle(ActivityIndicatorViewS
 {
     m_style = s;
     m_color = s == ActivityIndicatorViewStyle::Gray ? QColor(128, 128, 128) : QColor(Qt::white);
-    const QPointF c = geometry().center();
+    // Resized about its centre.
+    const QRectF old = frame();
     const QSize sz = sizeFor(s);
-    setFrame(QRectF(c.x() - sz.width() / 2.0 + 0.5, c.y() - sz.height() / 2.0 + 0.5, sz.width(), sz.height()));
+    if (old.size() != QSizeF(sz))
+        setFrame(QRectF(std::floor(old.center().x() - sz.width() / 2.0), std::floor(old.center().y() - sz.height() / 2.0),
+                        sz.width(), sz.height()));
     update();
 }
 

@@ -87,6 +87,7 @@ void ImageView::setImage(const fnd::Image& image)
     m_image = image;
     m_upright = image.upright();
     update();
+    emit imageChanged();
 }
 
 void ImageView::setHighlightedImage(const fnd::Image& image)
@@ -94,6 +95,7 @@ void ImageView::setHighlightedImage(const fnd::Image& image)
     m_highlightedImage = image;
     m_uprightHighlighted = image.upright();
     update();
+    emit imageChanged();
 }
 
 void ImageView::setHighlighted(bool h)

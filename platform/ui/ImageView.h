@@ -41,6 +41,10 @@ public:
     QSizeF sizeThatFits(const QSizeF&) const { return m_image.size(); }
     void sizeToFit();
 
+signals:
+    // The image or the highlighted image changed (what moves an image view laid out by its owner).
+    void imageChanged();
+
 protected:
     void paintEvent(QPaintEvent* e) override;
 

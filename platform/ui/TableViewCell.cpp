@@ -94,6 +94,7 @@ TableViewCell::TableViewCell(TableViewCellStyle style, const QString& reuseIdent
     connect(m_textLabel, &Label::contentChanged, this, [this] { layoutSubviews(); });
     if (m_detailTextLabel)
         connect(m_detailTextLabel, &Label::contentChanged, this, [this] { layoutSubviews(); });
+    connect(m_imageView, &ImageView::imageChanged, this, [this] { layoutSubviews(); });
     layoutSubviews();
 }
 

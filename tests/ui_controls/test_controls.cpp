@@ -107,6 +107,12 @@ TEST(ButtonLayout, ImageAndTitleSitSideBySideInTheMiddle)
     EXPECT_NEAR(title.center().y(), 22, 1.0);
     EXPECT_NEAR(img.center().y(), 22, 1.0);
 
+    // A bigger font from the title label lays the button out again.
+    const int narrow = b.titleLabel()->width();
+    b.titleLabel()->setFont(boldSystemFont(30));
+    EXPECT_GT(b.titleLabel()->width(), narrow);
+    EXPECT_EQ(b.imageView()->geometry().right() + 1, b.titleLabel()->geometry().left());
+
     b.setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
     b.setContentEdgeInsets(QMarginsF(8, 0, 0, 0));
     EXPECT_EQ(b.imageView()->geometry().left(), 8);

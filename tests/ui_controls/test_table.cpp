@@ -192,6 +192,13 @@ TEST_F(Table, Value1CellPutsTheTitleLeftAndTheDetailRight)
     TableViewCell plain(TableViewCellStyle::Default, "x");
     EXPECT_EQ(plain.detailTextLabel(), nullptr);
     EXPECT_EQ(plain.size(), QSize(320, 44));
+    plain.textLabel()->setText("About");
+    EXPECT_EQ(plain.textLabel()->geometry().left(), 10);
+    QImage icon(29, 29, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    plain.imageView()->setImage(fnd::Image(icon));
+    EXPECT_EQ(plain.imageView()->geometry(), QRect(10, 7, 29, 29));
+    EXPECT_EQ(plain.textLabel()->geometry().left(), 10 + 29 + 10) << "the text moves right of the image";
 }
 
 TEST_F(Table, CellsAreReusedAfterReloadAndScrolling)
