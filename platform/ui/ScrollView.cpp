@@ -300,12 +300,21 @@ bool ScrollView::event(QEvent* e)
 
 bool ScrollView::handleTouch(QTouchEvent* e, QWidget* receiver)
 {
-    // Returns true when the touch belongs to a pinch and the receiver must not see it.
+    // Returns true when the touch belongs to a pan or a pinch and the receiver must not see it;
+    // the receiver is told its touches are cancelled when either begins.
     QList<QPointF> pts;
     for (const QEventPoint& p : e->points())
         if (p.state() != QEventPoint::Released)
             pts << mapFromGlobal(p.globalPosition());
     const bool end = e->type() == QEvent::TouchEnd || e->type() == QEvent::TouchCancel;
+    auto cancelReceiver = [&] {
+        if (!receiver)
+            return;
+        QTouchEvent cancel(QEvent::TouchCancel, e->pointingDevice(), e->modifiers());
+        m_cancelling = true; // the cancel passes this filter untouched
+        QCoreApplication::sendEvent(receiver, &cancel);
+        m_cancelling = false;
+    };
     if (m_pinching) {
         if (end || pts.size() < 2) {
             m_pinching = false;
@@ -315,7 +324,24 @@ bool ScrollView::handleTouch(QTouchEvent* e, QWidget* receiver)
         pinchFingersAt(pts[0], pts[1]);
         return true;
     }
-    if (pts.size() != 2 || end)
+    // One finger pans once it has moved far enough.
+    if (e->type() == QEvent::TouchBegin && e->points().size() == 1) {
+        dragPress(e->points().first().globalPosition());
+        return false;
+    }
+    if (end)
+        return dragRelease();
+    if (pts.size() == 1 && e->points().size() == 1) {
+        const bool wasDragging = m_dragging;
+        if (!dragMove(e->points().first().globalPosition()))
+            return false;
+        if (!wasDragging)
+            cancelReceiver();
+        return true;
+    }
+    if (m_dragging)
+        return true; // a finger added to a pan changes nothing
+    if (pts.size() != 2)
         return false;
     // Two fingers: a pinch once their distance has changed noticeably (else it may be a tap).
     const double d = QLineF(pts[0], pts[1]).length();
@@ -333,14 +359,12 @@ bool ScrollView::handleTouch(QTouchEvent* e, QWidget* receiver)
     }
     if (std::abs(d - d0) < 8 || !zoomingView())
         return false;
+    m_pressed = false;
     m_pinching = true;
     m_pinchStartDistance = d0 > 0 ? d0 : d;
     m_pinchStartScale = m_zoomScale;
     m_pinchContentPoint = ScrollGeometry::contentPointAt(mid0, m_offset, m_zoomScale);
-    if (receiver) {
-        QTouchEvent cancel(QEvent::TouchCancel, e->pointingDevice(), e->modifiers());
-        QCoreApplication::sendEvent(receiver, &cancel);
-    }
+    cancelReceiver();
     beginPinch();
     pinchFingersAt(pts[0], pts[1]);
     return true;
@@ -358,7 +382,7 @@ void ScrollView::pinchFingersAt(QPointF a, QPointF b)
 
 bool ScrollView::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched != m_zoomView)
+    if (watched != m_zoomView || m_cancelling)
         return View::eventFilter(watched, e);
     switch (e->type()) {
     case QEvent::TouchBegin:

@@ -9,8 +9,9 @@
 // times its frame at scale 1 (so it draws itself at full detail, not as a scaled bitmap), and the
 // content size grows by the same factor.
 //
-// Input: mouse drag and the wheel pan; ctrl + wheel, a touchpad pinch and a two-finger pinch on a
-// touch screen zoom about the fingers. A pinch cancels the touches the zooming view had seen.
+// Input: a mouse or one-finger drag and the wheel pan; ctrl + wheel, a touchpad pinch and a two-finger pinch on a
+// touch screen zoom about the fingers. A pan or a pinch cancels the touches the zooming view had
+// seen.
 // Bouncing is not done: offsets and scales are always clamped.
 #include "ui/View.h"
 
@@ -139,6 +140,7 @@ private:
 
     // Dragging.
     bool m_pressed = false, m_dragging = false;
+    bool m_cancelling = false;
     QPointF m_pressGlobal, m_pressOffset;
 
     // Two-finger pinch.

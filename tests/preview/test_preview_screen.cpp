@@ -230,6 +230,22 @@ TEST_F(PreviewScreen, APinchOnThePanoramaZoomsItAndIsNoTap)
     EXPECT_FALSE(pv->multipleTouches());
 }
 
+TEST_F(PreviewScreen, AOneFingerDragPansTheZoomedPanoramaAndIsNoTap)
+{
+    static QPointingDevice* touchScreen = QTest::createTouchDevice();
+    ui::ScrollView* sv = u().m_scrollContentView;
+    TapDetectingImageView* pv = u().m_previewView;
+    sv->setZoomScale(3);
+    const QPointF start = sv->contentOffset();
+    const QPoint a = pv->mapFrom(sv, QPoint(200, 240)), b = pv->mapFrom(sv, QPoint(120, 200));
+    QTest::touchEvent(pv, touchScreen).press(0, a);
+    QTest::touchEvent(pv, touchScreen).move(0, b);
+    QTest::touchEvent(pv, touchScreen).release(0, pv->mapFrom(sv, QPoint(120, 200)));
+    EXPECT_EQ(sv->contentOffset(), QPointF(start.x() + 80, start.y())) << "across only: the band fills the height";
+    fnd::Clock::advance(1);
+    EXPECT_TRUE(preview->barsShown()) << "the drag was not taken for a tap";
+}
+
 TEST_F(PreviewScreen, SingleTapFadesTheBarsOutAndBackAndIgnoresTapsWhileFading)
 {
     ui::View* top = u().m_topBarContentView;
