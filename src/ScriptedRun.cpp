@@ -1,0 +1,191 @@
+#include "ScriptedRun.h"
+
+#include "HomeViewController.h"
+#include "PLVActivityIndicator.h"
+#include "PreviewViewController.h"
+#include "RVCaptureViewController.h"
+#include "media/PhotoAlbum.h"
+#include "sensors/MotionSimulator.h"
+#include "sensors/ScriptedHand.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationController.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+constexpr double kPollInterval = 1.0 / 30.0;
+
+QSet<QString> albumFiles()
+{
+    const QDir dir(media::photoAlbumFolder());
+    const QStringList names = dir.entryList({QStringLiteral("*.JPG"), QStringLiteral("*.jpg")}, QDir::Files);
+    return QSet<QString>(names.begin(), names.end());
+}
+} // namespace
+
+ScriptedRun::ScriptedRun(HomeViewController* home, Options options) : m_home(home), m_opt(options) {}
+
+ScriptedRun::~ScriptedRun()
+{
+    if (m_timer)
+        fnd::Clock::cancel(m_timer);
+}
+
+RVCaptureViewController* ScriptedRun::capture() const
+{
+    if (!m_home)
+        return nullptr;
+    auto* nav = qobject_cast<ui::NavigationController*>(m_home->presentedViewController());
+    if (!nav || nav->viewControllers().isEmpty())
+        return nullptr;
+    return qobject_cast<RVCaptureViewController*>(nav->viewControllers().first());
+}
+
+PreviewViewController* ScriptedRun::preview() const
+{
+    if (!m_home)
+        return nullptr;
+    auto* nav = qobject_cast<ui::NavigationController*>(m_home->presentedViewController());
+    return nav ? qobject_cast<PreviewViewController*>(nav->topViewController()) : nullptr;
+}
+
+QString ScriptedRun::alertText() const
+{
+    const auto alerts = ui::AlertView::visibleAlerts();
+    if (alerts.isEmpty())
+        return {};
+    ui::AlertView* a = alerts.last();
+    return a->message().isEmpty() ? a->title() : a->title() + QStringLiteral(": ") + a->message();
+}
+
+void ScriptedRun::start()
+{
+    m_started = m_stepStarted = fnd::Clock::now();
+    sensors::MotionSimulator::shared().setPose({});
+    m_timer = fnd::Clock::schedule(0, this, [this] { poll(); });
+}
+
+void ScriptedRun::finish(int code, const QString& message)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_exitCode = code;
+    m_message = message;
+    if (m_hand)
+        m_hand->stop();
+    m_step = Step::Done;
+    emit finished(code, message);
+}
+
+void ScriptedRun::poll()
+{
+    m_timer = 0;
+    if (m_finished)
+        return;
+    const double now = fnd::Clock::now();
+    if (now - m_started > m_opt.timeout) {
+        finish(3, QStringLiteral("timed out"));
+        return;
+    }
+    auto next = [&](Step s) {
+        m_step = s;
+        m_stepStarted = now;
+    };
+    RVCaptureViewController* cap = capture();
+    switch (m_step) {
+    case Step::PressStart:
+        if (!m_home) {
+            finish(2, QStringLiteral("no home screen"));
+            return;
+        }
+        emit stage(QStringLiteral("pressing Start on the home screen"));
+        m_home->begin(m_home->m_beginButton);
+        next(Step::WaitCamera);
+        break;
+    case Step::WaitCamera: {
+        const QString alert = alertText();
+        if (!alert.isEmpty()) {
+            finish(1, QStringLiteral("the camera could not be started (%1)").arg(alert));
+            return;
+        }
+        if (cap && cap->isAppeared() && cap->m_barBeginButton && cap->m_barBeginButton->isEnabled()) {
+            emit stage(QStringLiteral("taking %1 photos").arg(m_opt.photos));
+            m_hand = std::make_unique<sensors::ScriptedHand>();
+            QPointer<RVCaptureViewController> c(cap);
+            m_hand->setPressStart([c] {
+                if (c)
+                    c->begin(c->m_barBeginButton);
+            });
+            if (m_opt.photos < RVCaptureViewController::kMaxPhotos)
+                m_hand->setPressStop([c] {
+                    if (c)
+                        c->begin(c->m_barBeginButton);
+                });
+            m_hand->setPhotoCount([c] { return c ? c->photoCount() : 0; });
+            m_hand->setPhotos(m_opt.photos);
+            m_hand->start();
+            next(Step::Capturing);
+        } else if (now - m_stepStarted > 10) {
+            finish(1, QStringLiteral("the capture screen did not become ready"));
+            return;
+        }
+        break;
+    }
+    case Step::Capturing:
+    case Step::WaitPreview: {
+        const QString alert = alertText();
+        if (!alert.isEmpty()) {
+            finish(1, QStringLiteral("the panorama could not be made (%1)").arg(alert));
+            return;
+        }
+        if (m_step == Step::Capturing && cap && cap->seriesState() == RVCaptureViewController::SeriesState::Stitching) {
+            emit stage(QStringLiteral("stitching %1 photos").arg(cap->photoCount()));
+            next(Step::WaitPreview);
+        }
+        PreviewViewController* pv = preview();
+        if (pv && pv->isAppeared()) {
+            if (!m_opt.save) {
+                finish(0, QString());
+                return;
+            }
+            emit stage(QStringLiteral("saving the panorama to the album"));
+            m_albumBefore = albumFiles();
+            pv->save(nullptr);
+            next(Step::OpenExport);
+        }
+        break;
+    }
+    case Step::OpenExport:
+        // The export panel pops up over 0.6 s before its buttons take presses.
+        if (now - m_stepStarted > 0.8) {
+            if (PreviewViewController* pv = preview())
+                pv->album(nullptr);
+            next(Step::Saving);
+        }
+        break;
+    case Step::Saving: {
+        const QString alert = alertText();
+        if (!alert.isEmpty()) {
+            finish(1, QStringLiteral("the panorama could not be saved (%1)").arg(alert));
+            return;
+        }
+        const QSet<QString> added = albumFiles() - m_albumBefore;
+        PLVActivityIndicator* overlay = PLVActivityIndicator::existingIndicator();
+        const bool saidSaved = overlay && overlay->centerMessageLabel();
+        if (!added.isEmpty() && saidSaved) {
+            finish(0, QDir(media::photoAlbumFolder()).absoluteFilePath(*added.begin()));
+            return;
+        }
+        if (now - m_stepStarted > 30) {
+            finish(1, QStringLiteral("the panorama was not saved"));
+            return;
+        }
+        break;
+    }
+    case Step::Done:
+        return;
+    }
+    m_timer = fnd::Clock::schedule(kPollInterval, this, [this] { poll(); });
+}
