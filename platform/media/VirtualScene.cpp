@@ -475,23 +475,26 @@ struct VirtualScene::Data {
         t->roll = roll;
         t->col.create(h, w, CV_32F);
         t->row.create(h, w, CV_32F);
-        const double f = focalLengthPx(w, hfov);
-        const double cp = std::cos(pitch), sp = std::sin(pitch), cr = std::cos(roll), sr = std::sin(roll);
-        const double colScale = width / (2 * kPi), rowScale = height / kPi;
+        // Single precision: a thousandth of a pixel is plenty, and it halves the time.
+        const float f = float(focalLengthPx(w, hfov));
+        const float cp = float(std::cos(pitch)), sp = float(std::sin(pitch)), cr = float(std::cos(roll)),
+                    sr = float(std::sin(roll));
+        const float colScale = float(width / (2 * kPi)), rowScale = float(height / kPi);
+        const float halfPi = float(kPi / 2), maxRow = float(height - 1);
         cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) {
             for (int r = rows.start; r < rows.end; ++r) {
                 float* colLine = t->col.ptr<float>(r);
                 float* rowLine = t->row.ptr<float>(r);
-                const double y = (h / 2.0 - r - 0.5) / f;
+                const float y = (h / 2.0f - r - 0.5f) / f;
                 for (int c = 0; c < w; ++c) {
-                    const double x = (c + 0.5 - w / 2.0) / f;
+                    const float x = (c + 0.5f - w / 2.0f) / f;
                     // Roll about the line of sight, then pitch about the camera's right axis.
-                    const double x1 = x * cr - y * sr, y1 = x * sr + y * cr;
-                    const double y2 = y1 * cp + sp, z2 = -y1 * sp + cp;
-                    const double lon = std::atan2(x1, z2);
-                    const double lat = std::atan2(y2, std::sqrt(x1 * x1 + z2 * z2));
-                    colLine[c] = float(lon * colScale);
-                    rowLine[c] = float(std::clamp((kPi / 2 - lat) * rowScale - 0.5, 0.0, height - 1.0));
+                    const float x1 = x * cr - y * sr, y1 = x * sr + y * cr;
+                    const float y2 = y1 * cp + sp, z2 = -y1 * sp + cp;
+                    const float lon = std::atan2(x1, z2);
+                    const float lat = std::atan2(y2, std::sqrt(x1 * x1 + z2 * z2));
+                    colLine[c] = lon * colScale;
+                    rowLine[c] = std::clamp((halfPi - lat) * rowScale - 0.5f, 0.0f, maxRow);
                 }
             }
         });

@@ -1,0 +1,357 @@
+// The camera layer's sessions, outputs, preview view and photo album.
+#include "media/CapturePreviewView.h"
+#include "media/CaptureSession.h"
+#include "media/PhotoAlbum.h"
+#include "media/VirtualCamera.h"
+#include "sensors/MotionSimulator.h"
+
+#include "foundation/Clock.h"
+#include "foundation/Defaults.h"
+#include "foundation/MainThread.h"
+#include "WaitUntil.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
+#include <numbers>
+
+using namespace media;
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+
+using mediatest::waitUntil;
+
+struct StillResult {
+    std::mutex m;
+    bool done = false;
+    QByteArray jpeg;
+    fnd::Error error;
+    QThread* thread = nullptr;
+    StillCompletion completion()
+    {
+        return [this](const QByteArray& j, const fnd::Error& e) {
+            std::lock_guard lock(m);
+            jpeg = j;
+            error = e;
+            thread = QThread::currentThread();
+            done = true;
+        };
+    }
+    bool wait()
+    {
+        return waitUntil([this] {
+            std::lock_guard lock(m);
+            return done;
+        });
+    }
+};
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fnd::Defaults::standard().remove(kCameraBackendKey);
+        VirtualCameraDevice::resetAll();
+        sensors::MotionSimulator::resetShared();
+        session = CaptureSession::create();
+        session->setSessionPreset(kCaptureSessionPreset640x480);
+        input = CaptureDeviceInput::deviceInputWithDevice(VirtualCameraDevice::back());
+    }
+    void TearDown() override
+    {
+        fnd::Clock::setManual(false);
+        fnd::Defaults::standard().remove(kCameraBackendKey);
+        fnd::Defaults::standard().remove(kPhotoAlbumFolderKey);
+    }
+    std::shared_ptr<CaptureSession> session;
+    std::shared_ptr<CaptureDeviceInput> input;
+};
+
+struct FrameLog : CaptureVideoDataOutputSampleBufferDelegate {
+    std::mutex m;
+    std::vector<SampleBuffer> frames;
+    std::vector<bool> onQueue;
+    std::shared_ptr<fnd::DispatchQueue> queue;
+    void captureOutputDidOutputSampleBufferFromConnection(CaptureOutput*, const SampleBuffer& b, CaptureConnection* c) override
+    {
+        std::lock_guard lock(m);
+        frames.push_back(b);
+        onQueue.push_back(queue->isCurrent() && c && !c->inputPorts().empty());
+    }
+    size_t count()
+    {
+        std::lock_guard lock(m);
+        return frames.size();
+    }
+};
+} // namespace
+
+TEST_F(CaptureTest, BackendsListTheirCameras)
+{
+    struct Case {
+        const char* backend;
+        size_t cameras;
+    } cases[] = {{"", 2}, {"simulated", 2}, {"none", 0}};
+    for (const auto& c : cases) {
+        fnd::Defaults::standard().setValue(kCameraBackendKey, QString::fromLatin1(c.backend));
+        EXPECT_EQ(CaptureDevice::devicesWithMediaType(MediaType::Video).size(), c.cameras) << c.backend;
+        EXPECT_TRUE(CaptureDevice::devicesWithMediaType(MediaType::Audio).empty());
+    }
+    fnd::Defaults::standard().setValue(kCameraBackendKey, QStringLiteral("simulated"));
+    EXPECT_EQ(CaptureDevice::defaultDeviceWithMediaType(MediaType::Video)->position(), CaptureDevicePositionBack);
+    fnd::Error error;
+    EXPECT_FALSE(CaptureDeviceInput::deviceInputWithDevice(nullptr, &error));
+    EXPECT_FALSE(error.isNull());
+}
+
+TEST_F(CaptureTest, SessionTakesOneCameraAndOneOutputOfEachKind)
+{
+    ASSERT_TRUE(session->canAddInput(input));
+    session->addInput(input);
+    EXPECT_FALSE(session->canAddInput(input)) << "already there";
+    EXPECT_FALSE(session->canAddInput(CaptureDeviceInput::deviceInputWithDevice(VirtualCameraDevice::front())))
+        << "one camera at a time";
+
+    auto still = CaptureStillImageOutput::create();
+    auto video = CaptureVideoDataOutput::create();
+    EXPECT_TRUE(still->connections().empty()) << "no connection outside a session";
+    session->beginConfiguration();
+    session->addOutput(still);
+    session->addOutput(video);
+    session->commitConfiguration();
+    EXPECT_EQ(session->outputs().size(), 2u);
+    EXPECT_FALSE(session->canAddOutput(CaptureStillImageOutput::create()));
+    EXPECT_FALSE(CaptureSession::create()->canAddOutput(still)) << "an output joins one session";
+
+    const auto connections = still->connections();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0]->inputPorts()[0].mediaType, MediaType::Video);
+    EXPECT_EQ(still->connections()[0], connections[0]) << "the same connection while its input stays";
+
+    session->removeOutput(still);
+    EXPECT_TRUE(still->connections().empty());
+    EXPECT_TRUE(session->canAddOutput(CaptureStillImageOutput::create()));
+}
+
+TEST_F(CaptureTest, StillNeedsARunningSessionAndItsOwnVideoConnection)
+{
+    session->addInput(input);
+    auto still = CaptureStillImageOutput::create();
+    session->addOutput(still);
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<CaptureConnection>()> connection;
+        bool running;
+        bool ok;
+    } cases[] = {
+        {"stopped session", [&] { return still->connections()[0]; }, false, false},
+        {"no connection", [] { return nullptr; }, true, false},
+        {"another output's connection",
+         [&] {
+             auto other = CaptureVideoDataOutput::create();
+             return std::make_shared<CaptureConnection>(input, other);
+         },
+         true, false},
+        {"running, its own connection", [&] { return still->connections()[0]; }, true, true},
+    };
+    for (auto& c : cases) {
+        c.running ? session->startRunning() : session->stopRunning();
+        StillResult r;
+        still->captureStillImageAsynchronouslyFromConnection(c.connection(), r.completion());
+        ASSERT_TRUE(r.wait()) << c.what;
+        EXPECT_NE(r.thread, QThread::currentThread()) << "completions never run on the caller's thread";
+        EXPECT_EQ(r.error.isNull(), c.ok) << c.what << ": " << r.error.localizedDescription.toStdString();
+        if (c.ok) {
+            const fnd::Image img = fnd::Image::fromData(r.jpeg);
+            EXPECT_EQ(img.orientation(), fnd::Image::Right);
+            EXPECT_EQ(img.size(), QSizeF(480, 640));
+        }
+    }
+    EXPECT_FALSE(still->isCapturingStillImage());
+}
+
+TEST_F(CaptureTest, VideoFramesGoToTheDelegateQueueWhileRunning)
+{
+    fnd::Clock::setManual(true);
+    session->addInput(input);
+    auto video = CaptureVideoDataOutput::create();
+    auto log = std::make_shared<FrameLog>();
+    log->queue = std::make_shared<fnd::DispatchQueue>(QStringLiteral("sampleQueue"));
+    video->setSampleBufferDelegate(log, log->queue);
+    session->addOutput(video);
+    auto play = [&](double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 1.0 / 120) {
+            fnd::Clock::advance(1.0 / 120);
+            log->queue->sync([] {});
+        }
+    };
+    play(0.2);
+    EXPECT_EQ(log->count(), 0u) << "nothing before the session runs";
+    session->startRunning();
+    play(0.5);
+    const size_t n = log->count();
+    EXPECT_GE(n, 14u);
+    EXPECT_LE(n, 16u) << "30 frames a second";
+    {
+        std::lock_guard lock(log->m);
+        EXPECT_EQ(log->frames[0].imageBuffer.size(), QSize(640, 480));
+        EXPECT_EQ(log->frames[0].imageBuffer.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_LT(log->frames[0].presentationTime, log->frames[1].presentationTime);
+        EXPECT_TRUE(log->onQueue[0]);
+    }
+    session->stopRunning();
+    play(0.3);
+    EXPECT_EQ(log->count(), n);
+
+    // A delegate that has gone gets nothing more.
+    session->startRunning();
+    auto queue = log->queue;
+    std::weak_ptr<FrameLog> weak = log;
+    log.reset();
+    EXPECT_TRUE(weak.expired());
+    for (int i = 0; i < 12; ++i) {
+        fnd::Clock::advance(1.0 / 60);
+        queue->sync([] {});
+    }
+}
+
+TEST_F(CaptureTest, LateFramesAreDroppedWhileTheDelegateIsBusy)
+{
+    fnd::Clock::setManual(true);
+    session->addInput(input);
+    session->startRunning();
+    auto video = CaptureVideoDataOutput::create();
+    auto log = std::make_shared<FrameLog>();
+    log->queue = std::make_shared<fnd::DispatchQueue>(QStringLiteral("sampleQueue"));
+    video->setSampleBufferDelegate(log, log->queue);
+    session->addOutput(video);
+    std::mutex gate;
+    gate.lock();
+    log->queue->async([&] { std::lock_guard hold(gate); }); // the queue is stuck for a while
+    for (int i = 0; i < 30; ++i)
+        fnd::Clock::advance(1.0 / 60); // half a second of frames
+    gate.unlock();
+    log->queue->sync([] {});
+    EXPECT_EQ(log->count(), 1u) << "one frame waited; the rest were dropped";
+}
+
+TEST_F(CaptureTest, PreviewShowsTheLivePictureFilledAndPortrait)
+{
+    session->addInput(input);
+    CaptureVideoPreviewView view(session);
+    view.resize(320, 409);
+    view.show();
+    EXPECT_EQ(view.videoGravity(), CaptureVideoPreviewView::VideoGravityResizeAspectFill);
+    QImage stopped = view.grab().toImage();
+    EXPECT_EQ(stopped.pixelColor(160, 200), QColor(Qt::black)) << "black until the session runs";
+
+    session->startRunning();
+    sensors::MotionSimulator::shared().setPose({0.4, 0, 0});
+    const QImage live = view.grab().toImage();
+    testsupport::saveArtifact(live, QStringLiteral("capture_preview"));
+    // Aspect fill of the 480 x 640 picture into 320 x 409: scaled by 2/3, full width, the top
+    // and bottom cropped.
+    const QImage full = VirtualCameraDevice::back()->renderUpright(QSize(480, 640));
+    const QImage expected = full.scaled(320, 427, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).copy(0, 9, 320, 409);
+    double diff = 0;
+    for (int y = 0; y < 409; y += 7)
+        for (int x = 0; x < 320; x += 7) {
+            const QColor p = live.pixelColor(x, y), q = expected.pixelColor(x, y);
+            diff += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+        }
+    EXPECT_LT(diff / (59 * 46 * 3), 12.0);
+
+    // Turning the phone changes the picture.
+    sensors::MotionSimulator::shared().turnRight(kPi / 6);
+    EXPECT_NE(view.grab().toImage(), live);
+    session->stopRunning();
+    EXPECT_EQ(view.grab().toImage().pixelColor(160, 200), QColor(Qt::black));
+}
+
+TEST_F(CaptureTest, PhotoAlbumWritesWholeJpegFilesUnderNewNames)
+{
+    const QString folder = testsupport::tempDir() + QStringLiteral("/album");
+    fnd::Defaults::standard().setValue(kPhotoAlbumFolderKey, folder);
+    EXPECT_EQ(photoAlbumFolder(), folder);
+    QImage pic(300, 200, QImage::Format_RGB32);
+    pic.fill(QColor(200, 40, 40));
+    QObject context;
+    std::vector<QString> paths;
+    std::vector<bool> onMain;
+    for (int i = 0; i < 3; ++i)
+        saveImageToPhotoAlbum(fnd::Image(pic, fnd::Image::Right), &context, [&](const fnd::Error& e, const QString& path) {
+            EXPECT_TRUE(e.isNull()) << e.localizedDescription.toStdString();
+            paths.push_back(path);
+            onMain.push_back(fnd::isMainThread());
+        });
+    ASSERT_TRUE(waitUntil([&] { return paths.size() == 3; }));
+    EXPECT_EQ(QFileInfo(paths[0]).fileName(), QStringLiteral("IMG_0001.JPG"));
+    EXPECT_EQ(QFileInfo(paths[2]).fileName(), QStringLiteral("IMG_0003.JPG"));
+    EXPECT_EQ(onMain, std::vector<bool>(3, true));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3) << "no temporary files left behind";
+    const fnd::Image back = fnd::Image::fromData([&] {
+        QFile f(paths[0]);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }());
+    EXPECT_EQ(back.size(), QSizeF(200, 300)) << "saved as shown";
+
+    // A name under the pictures folder.
+    fnd::Defaults::standard().setValue(kPhotoAlbumFolderKey, QStringLiteral("Holiday"));
+    EXPECT_TRUE(photoAlbumFolder().endsWith(QStringLiteral("/Holiday")));
+}
+
+TEST_F(CaptureTest, PhotoAlbumReportsFailures)
+{
+    // The album folder's place is taken by a file.
+    const QString blocker = testsupport::tempDir() + QStringLiteral("/not-a-folder");
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    fnd::Defaults::standard().setValue(kPhotoAlbumFolderKey, blocker);
+    QImage pic(10, 10, QImage::Format_RGB32);
+    pic.fill(Qt::white);
+    std::optional<fnd::Error> result;
+    saveImageToPhotoAlbum(fnd::Image(pic), nullptr, [&](const fnd::Error& e, const QString&) { result = e; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->isNull());
+    EXPECT_EQ(result->domain, kPhotoAlbumErrorDomain);
+
+    result.reset();
+    saveImageToPhotoAlbum(fnd::Image(), nullptr, [&](const fnd::Error& e, const QString&) { result = e; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->isNull()) << "no picture, no success";
+
+    // A completion whose context has gone is not called.
+    fnd::Defaults::standard().setValue(kPhotoAlbumFolderKey, testsupport::tempDir() + QStringLiteral("/album2"));
+    bool called = false;
+    auto* ctx = new QObject;
+    saveImageToPhotoAlbum(fnd::Image(pic), ctx, [&](const fnd::Error&, const QString&) { called = true; });
+    delete ctx;
+    waitUntil([&] { return QDir(testsupport::tempDir() + QStringLiteral("/album2")).entryList(QDir::Files).size() == 1; });
+    QThread::msleep(20);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST(JpegOrientation, ExifTagSurvivesTheRoundTrip)
+{
+    QImage stored(64, 48, QImage::Format_RGB32);
+    stored.fill(Qt::darkCyan);
+    struct Case {
+        int exif;
+        fnd::Image::Orientation o;
+    } cases[] = {{1, fnd::Image::Up}, {6, fnd::Image::Right}, {8, fnd::Image::Left}, {3, fnd::Image::Down}};
+    for (const auto& c : cases) {
+        const fnd::Image img = fnd::Image::fromData(jpegWithExifOrientation(stored, c.exif));
+        EXPECT_EQ(img.orientation(), c.o) << c.exif;
+        EXPECT_EQ(img.bitmap().size(), QSize(64, 48));
+    }
+}

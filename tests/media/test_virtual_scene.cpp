@@ -1,0 +1,228 @@
+// The virtual scene and the virtual cameras: the picture a turned phone sees, stills as a phone
+// records them, and overlap good enough for the stitcher's feature matcher.
+#include "media/CaptureDevice.h"
+#include "media/VirtualCamera.h"
+#include "media/VirtualScene.h"
+#include "sensors/MotionSimulator.h"
+
+#include "foundation/Defaults.h"
+#include "foundation/Image.h"
+#include "TestSupport.h"
+
+#include <QColor>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/stitching/detail/matchers.hpp>
+#include <condition_variable>
+#include <numbers>
+
+using media::VirtualScene;
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+constexpr double kDeg = kPi / 180;
+const QSize kPortrait(480, 640);
+
+cv::Mat gray(const QImage& img)
+{
+    QImage g = img.convertToFormat(QImage::Format_Grayscale8);
+    return cv::Mat(g.height(), g.width(), CV_8U, const_cast<uchar*>(g.constBits()), size_t(g.bytesPerLine())).clone();
+}
+
+double meanAbsDiff(const QImage& a, const QImage& b)
+{
+    cv::Mat d;
+    cv::absdiff(gray(a), gray(b), d);
+    return cv::mean(d)[0];
+}
+
+// A still through the back camera, as the phone records it.
+fnd::Image takeStill()
+{
+    std::mutex m;
+    std::condition_variable cv;
+    QByteArray jpeg;
+    fnd::Error err;
+    bool done = false;
+    media::VirtualCameraDevice::back()->captureStill(QSize(640, 480), [&](const QByteArray& j, const fnd::Error& e) {
+        std::lock_guard lock(m);
+        jpeg = j;
+        err = e;
+        done = true;
+        cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; });
+    EXPECT_TRUE(done && err.isNull());
+    return fnd::Image::fromData(jpeg);
+}
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sensors::MotionSimulator::resetShared();
+        media::VirtualCameraDevice::resetAll();
+    }
+    void TearDown() override
+    {
+        sensors::MotionSimulator::resetShared();
+        fnd::Defaults::standard().remove(media::kVirtualScenePanoramaKey);
+        media::VirtualCameraDevice::resetAll();
+    }
+    const VirtualScene& scene = VirtualScene::builtIn();
+};
+} // namespace
+
+TEST_F(SceneTest, BuiltInSceneIsAPlaceWithSkyAboveAndGroundBelow)
+{
+    const QImage view = scene.renderView(0, 0, 0, kPortrait, media::kVirtualCameraHFov);
+    testsupport::saveArtifact(view, QStringLiteral("virtual_scene_front"));
+    testsupport::saveArtifact(scene.equirectangular().scaledToWidth(2048, Qt::SmoothTransformation),
+                              QStringLiteral("virtual_scene_equirect"));
+    const QColor top = view.pixelColor(240, 5), bottom = view.pixelColor(240, 635);
+    const QImage up = scene.renderView(0, kPi / 3, 0, kPortrait, media::kVirtualCameraHFov);
+    const QColor sky = up.pixelColor(240, 100);
+    EXPECT_GT(sky.blue(), sky.red() + 30) << "blue sky overhead";
+    EXPECT_NE(top, bottom);
+    // Texture: plenty of corners for a feature finder in every direction.
+    auto orb = cv::ORB::create(1500);
+    for (int i = 0; i < 24; ++i) {
+        std::vector<cv::KeyPoint> kp;
+        orb->detect(gray(scene.renderView(i * 15 * kDeg, 0, 0, kPortrait, media::kVirtualCameraHFov)), kp);
+        EXPECT_GT(kp.size(), 500u) << "heading " << i * 15;
+    }
+    // Drawn the same way every time, and a full turn brings back the same picture.
+    EXPECT_EQ(view, scene.renderView(0, 0, 0, kPortrait, media::kVirtualCameraHFov));
+    EXPECT_LT(meanAbsDiff(view, scene.renderView(2 * kPi, 0, 0, kPortrait, media::kVirtualCameraHFov)), 0.5);
+}
+
+TEST_F(SceneTest, TurningRightMovesThePictureLeft)
+{
+    // A pinhole camera turned by t sees the centre column at f * tan(t) from where it was.
+    const double f = media::focalLengthPx(480, media::kVirtualCameraHFov);
+    EXPECT_NEAR(f, 579.4, 0.1);
+    const QImage a = scene.renderView(0, 0, 0, kPortrait, media::kVirtualCameraHFov);
+    const QImage b = scene.renderView(3 * kDeg, 0, 0, kPortrait, media::kVirtualCameraHFov);
+    cv::Mat fa, fb;
+    gray(a).convertTo(fa, CV_32F);
+    gray(b).convertTo(fb, CV_32F);
+    const cv::Point2d shift = cv::phaseCorrelate(fa, fb);
+    EXPECT_NEAR(shift.x, -f * std::tan(3 * kDeg), 1.5);
+    EXPECT_NEAR(shift.y, 0, 1.0);
+    // Tilting up moves it down.
+    const QImage c = scene.renderView(0, 2 * kDeg, 0, kPortrait, media::kVirtualCameraHFov);
+    cv::Mat fc;
+    gray(c).convertTo(fc, CV_32F);
+    EXPECT_NEAR(cv::phaseCorrelate(fa, fc).y, f * std::tan(2 * kDeg), 1.5);
+}
+
+TEST_F(SceneTest, CylindricalTruthMatchesTheCameraAlongTheHorizon)
+{
+    const double f = media::focalLengthPx(480, media::kVirtualCameraHFov);
+    const QImage cyl = scene.renderCylindrical(f, -kPi / 12, kPi / 12, 400);
+    EXPECT_EQ(cyl.width(), int(std::lround(f * kPi / 6)));
+    EXPECT_EQ(cyl.height(), 400);
+    // At its centre a pinhole picture and the cylinder agree, column and row.
+    const QImage view = scene.renderView(0, 0, 0, QSize(480, 400), media::kVirtualCameraHFov);
+    const QImage strip = cyl.copy(cyl.width() / 2 - 20, 0, 40, 400);
+    const QImage centre = view.copy(240 - 20, 0, 40, 400);
+    EXPECT_LT(meanAbsDiff(strip, centre), 4.0);
+}
+
+TEST_F(SceneTest, PanoramaFromAFileLooksWhereItShould)
+{
+    // Longitude bands of known colours: yaw +90 degrees (right) is green, -90 is red.
+    QImage pano(720, 360, QImage::Format_RGB32);
+    QPainter p(&pano);
+    p.fillRect(0, 0, 720, 360, Qt::blue);
+    p.fillRect(170, 0, 20, 360, Qt::red);   // longitude -90 at column 180
+    p.fillRect(530, 0, 20, 360, Qt::green); // longitude +90 at column 540
+    p.end();
+    const VirtualScene s = VirtualScene::fromPanorama(pano);
+    EXPECT_EQ(s.renderView(kPi / 2, 0, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::green));
+    EXPECT_EQ(s.renderView(-kPi / 2, 0, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::red));
+    EXPECT_EQ(s.renderView(0, 0, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::blue));
+
+    // The camera uses it when the setting names it.
+    const QString path = testsupport::tempDir() + QStringLiteral("/pano.png");
+    ASSERT_TRUE(pano.save(path));
+    fnd::Defaults::standard().setValue(media::kVirtualScenePanoramaKey, path);
+    media::VirtualCameraDevice::resetAll();
+    sensors::MotionSimulator::shared().setPose({kPi / 2, 0, 0});
+    const QImage seen = media::VirtualCameraDevice::back()->renderUpright(QSize(48, 64));
+    EXPECT_EQ(seen.pixelColor(24, 32), QColor(Qt::green));
+
+    // A band narrower than the sphere sits on the horizon.
+    QImage band(720, 90, QImage::Format_RGB32);
+    band.fill(Qt::yellow);
+    QPainter q(&band);
+    q.fillRect(0, 0, 720, 45, Qt::white);
+    q.end();
+    const VirtualScene b = VirtualScene::fromPanorama(band);
+    EXPECT_EQ(b.renderView(0, 10 * kDeg, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::white));
+    EXPECT_EQ(b.renderView(0, -10 * kDeg, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::yellow));
+    EXPECT_EQ(b.renderView(0, -80 * kDeg, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::yellow));
+}
+
+TEST_F(SceneTest, StillsAndFramesAreStoredTurnedLikeAPhoneSensor)
+{
+    sensors::MotionSimulator::shared().setPose({20 * kDeg, 3 * kDeg, 2 * kDeg});
+    const fnd::Image still = takeStill();
+    ASSERT_FALSE(still.isNull());
+    EXPECT_EQ(still.orientation(), fnd::Image::Right);
+    EXPECT_EQ(still.bitmap().size(), QSize(640, 480));
+    const QImage truth = media::VirtualCameraDevice::back()->renderUpright(kPortrait);
+    EXPECT_LT(meanAbsDiff(still.upright(), truth), 5.0) << "upright, it is what the camera sees (JPEG aside)";
+
+    const QImage frame = media::VirtualCameraDevice::back()->grabFrame(QSize(640, 480));
+    EXPECT_EQ(frame.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_LT(meanAbsDiff(frame.transformed(QTransform().rotate(90)), truth), 1.0);
+
+    // The front camera looks the other way.
+    const QImage back = media::VirtualCameraDevice::back()->renderUpright(kPortrait);
+    const QImage front = media::VirtualCameraDevice::front()->renderUpright(kPortrait);
+    sensors::MotionSimulator::shared().setPose({20 * kDeg + kPi, -3 * kDeg, -2 * kDeg});
+    EXPECT_LT(meanAbsDiff(front, media::VirtualCameraDevice::back()->renderUpright(kPortrait)), 0.5);
+    EXPECT_GT(meanAbsDiff(front, back), 10.0);
+}
+
+TEST_F(SceneTest, StillsFifteenDegreesApartMatchAsNeighbours)
+{
+    auto& sim = sensors::MotionSimulator::shared();
+    const QImage first = takeStill().upright();
+    sim.turnRight(15 * kDeg);
+    const QImage second = takeStill().upright();
+    testsupport::saveArtifact(first, QStringLiteral("still_0deg"));
+    testsupport::saveArtifact(second, QStringLiteral("still_15deg"));
+
+    // The stitcher's way: ORB features and the best-of-2-nearest matcher.
+    auto orb = cv::ORB::create(1500);
+    cv::detail::ImageFeatures f[2];
+    const QImage stills[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        const cv::Mat g = gray(stills[i]);
+        orb->detectAndCompute(g, cv::noArray(), f[i].keypoints, f[i].descriptors);
+        f[i].img_idx = i;
+        f[i].img_size = g.size();
+    }
+    cv::detail::BestOf2NearestMatcher matcher(false, 0.3f);
+    cv::detail::MatchesInfo info;
+    matcher(f[0], f[1], info);
+    matcher.collectGarbage();
+    // The stitcher keeps pairs above 1; every match an inlier would give about 3.3.
+    EXPECT_GT(info.confidence, 2.0) << "inliers " << info.num_inliers;
+    EXPECT_GT(info.num_inliers, 150);
+    ASSERT_FALSE(info.H.empty());
+    // The homography (in centred coordinates) carries the first picture's centre a 15-degree
+    // turn to the left.
+    const double fpx = media::focalLengthPx(480, media::kVirtualCameraHFov);
+    std::vector<cv::Point2d> centre{{0, 0}}, moved;
+    cv::perspectiveTransform(centre, moved, info.H);
+    EXPECT_NEAR(moved[0].x, -fpx * std::tan(15 * kDeg), 4);
+    EXPECT_NEAR(moved[0].y, 0, 4);
+    // Two thirds of the width is shared.
+    EXPECT_GT(240 - fpx * std::tan(15 * kDeg) + 240, 480 * 0.6);
+}
