@@ -1,10 +1,7 @@
 #include "HomeViewController.h"
 
 #include "AppSettings.h"
-#if __has_include("RVCaptureViewController.h")
 #include "RVCaptureViewController.h"
-#define PANO_HAVE_CAPTURE 1
-#endif
 #include "RVPubSettingVersionsController.h"
 #include "foundation/Bundle.h"
 #include "getUIImageByName.h"
@@ -91,11 +88,7 @@ void HomeViewController::viewDidUnload()
 
 void HomeViewController::begin(ui::Control*)
 {
-#ifdef PANO_HAVE_CAPTURE
     auto* capture = new RVCaptureViewController;
-#else
-    auto* capture = new ui::ViewController;
-#endif
     auto* nav = new ui::NavigationController(capture);
     nav->setNavigationBarHidden(true);
     presentModalViewController(nav, true);

@@ -100,9 +100,11 @@ void ScriptedRun::poll()
             finish(2, QStringLiteral("no home screen"));
             return;
         }
-        emit stage(QStringLiteral("pressing Start on the home screen"));
-        m_home->begin(m_home->m_beginButton);
-        next(Step::WaitCamera);
+        if (!cap) {
+            emit stage(QStringLiteral("pressing Start on the home screen"));
+            m_home->begin(m_home->m_beginButton);
+        }
+        next(Step::WaitCamera); // a capture screen already up (after the preview's Back) is used as it is
         break;
     case Step::WaitCamera: {
         const QString alert = alertText();
