@@ -7,6 +7,8 @@
 #include "sensors/MotionSimulator.h"
 
 #include <QApplication>
+#include <opencv2/features2d.hpp>
+#include <opencv2/stitching/detail/matchers.hpp>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -117,5 +119,29 @@ int main(int argc, char** argv)
     });
     print("still: render + JPEG encode + decode (manager)", still, 30);
     std::printf("still size as shown: %.0fx%.0f\n", waiter.size.width(), waiter.size.height());
+
+    // Overlap quality: neighbours 15 degrees apart all the way round, as the stitcher matches them.
+    auto orb = cv::ORB::create(1500);
+    cv::detail::BestOf2NearestMatcher matcher(false, 0.3f);
+    std::vector<double> confidence;
+    cv::detail::ImageFeatures prev;
+    for (int i = 0; i <= 24; ++i) {
+        sim.setPose({i * kPi / 12, 0, 0});
+        QImage g = back->renderUpright(portrait).convertToFormat(QImage::Format_Grayscale8);
+        cv::Mat m(g.height(), g.width(), CV_8U, g.bits(), size_t(g.bytesPerLine()));
+        cv::detail::ImageFeatures f;
+        orb->detectAndCompute(m, cv::noArray(), f.keypoints, f.descriptors);
+        f.img_size = m.size();
+        f.img_idx = i;
+        if (i > 0) {
+            cv::detail::MatchesInfo info;
+            matcher(prev, f, info);
+            confidence.push_back(info.confidence);
+        }
+        prev = f;
+    }
+    std::sort(confidence.begin(), confidence.end());
+    std::printf("neighbour match confidence over 24 steps: min %.2f  median %.2f  max %.2f (stitcher keeps > 1)\n",
+                confidence.front(), confidence[confidence.size() / 2], confidence.back());
     return 0;
 }

@@ -437,6 +437,31 @@ void drawTown(QPainter& p)
 
 // ---- sampling ------------------------------------------------------------------------------
 
+// atan2 to within 1e-7 radians (a ten-thousandth of a pixel here), without the library call's
+// cost: an odd polynomial for atan on [0, 1] (Abramowitz and Stegun 4.4.49) and the octant fixed
+// up afterwards.
+inline float fastAtan2(float y, float x)
+{
+    const float ax = std::abs(x), ay = std::abs(y);
+    const float hi = std::max(ax, ay), lo = std::min(ax, ay);
+    const float t = hi > 0 ? lo / hi : 0.f;
+    const float t2 = t * t;
+    float a = -0.0040540580f;
+    a = a * t2 + 0.0218612288f;
+    a = a * t2 - 0.0559098861f;
+    a = a * t2 + 0.0964200441f;
+    a = a * t2 - 0.1390853351f;
+    a = a * t2 + 0.1994653599f;
+    a = a * t2 - 0.3332985605f;
+    a = a * t2 + 0.9999993329f;
+    a *= t;
+    if (ay > ax)
+        a = float(kPi / 2) - a;
+    if (x < 0)
+        a = float(kPi) - a;
+    return y < 0 ? -a : a;
+}
+
 // The direction tables of one camera pose without its yaw: longitude (as a panorama column,
 // unwrapped) and latitude (as a panorama row) for every pixel.
 struct PoseTables {
@@ -491,8 +516,8 @@ struct VirtualScene::Data {
                     // Roll about the line of sight, then pitch about the camera's right axis.
                     const float x1 = x * cr - y * sr, y1 = x * sr + y * cr;
                     const float y2 = y1 * cp + sp, z2 = -y1 * sp + cp;
-                    const float lon = std::atan2(x1, z2);
-                    const float lat = std::atan2(y2, std::sqrt(x1 * x1 + z2 * z2));
+                    const float lon = fastAtan2(x1, z2);
+                    const float lat = fastAtan2(y2, std::sqrt(x1 * x1 + z2 * z2));
                     colLine[c] = lon * colScale;
                     rowLine[c] = std::clamp((halfPi - lat) * rowScale - 0.5f, 0.0f, maxRow);
                 }
