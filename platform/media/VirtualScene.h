@@ -22,7 +22,7 @@ namespace media {
 // The horizontal field of view of the simulated back camera held in portrait, in radians: 45
 // degrees across the 480-pixel width (focal length 579.4 px; about 58 degrees vertically across
 // 640 pixels), close to a phone camera's short side. Turned 15 degrees, two frames share two
-// thirds of their width (320 of 480 columns near the horizon).
+// thirds of their width (the picture moves 155 of its 480 columns).
 constexpr double kVirtualCameraHFov = std::numbers::pi / 4.0;
 
 // The focal length in pixels of a pinhole camera `width` pixels wide with horizontal field of
