@@ -575,7 +575,9 @@ void RVCaptureViewController::animationDidStopFinished(ui::Animation* anim, bool
         m_cameraFlashView->layer()->removeAnimationForKey(kFlashAnimationName);
         m_cameraFlashView->setHiddenView(true);
     }
-    if (m_cameraPositionIndicatorTitleLabel)
+    // The counter follows the series (also a flash that ends after the hand-over); a flash that
+    // ends once the screen is back in Ready leaves its "0".
+    if (m_cameraPositionIndicatorTitleLabel && (m_bCatpuring || m_merger))
         m_cameraPositionIndicatorTitleLabel->setText(QString::number(m_photoCount));
     m_bFlashing = false;
     m_bHolding = false;
@@ -633,6 +635,7 @@ void RVCaptureViewController::photomergerDidFailWithError(PhotoMerger*, const fn
     PLVActivityIndicator::currentIndicator()->hide();
     m_merger.reset(); // the photos of the failed series go with it
     m_allImages.clear();
+    m_photoCount = 0;
     if (isViewLoaded() && m_captureManager && m_barBeginButton)
         resumeCapture();
     QString message = fnd::localized(QStringLiteral("The panorama could not be made."));

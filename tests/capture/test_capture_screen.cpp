@@ -326,16 +326,23 @@ TEST_F(CaptureScreen, IndicatorTurnAndScaleClampWhenThePhoneIsUpsideDownOrFlat)
 TEST_F(CaptureScreen, StopWithFewerThanTwoPhotosReturnsToReady)
 {
     present();
-    for (int photos : {0, 1}) {
-        SCOPED_TRACE(photos);
+    enum class When { PhotoInFlight, DuringFlash, AfterFlash };
+    struct Case {
+        When when;
+        int photos;
+    } cases[] = {{When::PhotoInFlight, 0}, {When::DuringFlash, 1}, {When::AfterFlash, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.when));
         pressStartStop();
         EXPECT_EQ(cap->m_barBeginButton->imageForState(ui::ControlState::Normal).bitmap(), getUIImageByName("scd_btn").bitmap());
         EXPECT_EQ(cap->m_barBeginButton->imageForState(ui::ControlState::Highlighted).bitmap(), getUIImageByName("dzd_btn").bitmap());
-        if (photos == 1) {
+        if (c.when == When::DuringFlash)
+            waitForStill();
+        if (c.when == When::AfterFlash) {
             completePhoto();
             ASSERT_EQ(counterText(), "1");
         }
-        // With 0 photos the first one is still in flight (no events run in between).
+        // No events run between the photo (or its request) and the Stop.
         cap->m_barBeginButton->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
         EXPECT_EQ(cap->seriesState(), State::Ready);
         EXPECT_EQ(counterText(), "0");
@@ -343,10 +350,10 @@ TEST_F(CaptureScreen, StopWithFewerThanTwoPhotosReturnsToReady)
         EXPECT_EQ(cap->m_barBeginButton->imageForState(ui::ControlState::Normal).bitmap(), getUIImageByName("zbps_btn").bitmap());
         EXPECT_EQ(cap->m_barBeginButton->imageForState(ui::ControlState::Highlighted).bitmap(), getUIImageByName("zbps_btn").bitmap())
             << "no highlighted image of its own";
-        completePhoto(); // a late still is dropped
-        EXPECT_EQ(cap->photoCount(), photos);
+        completePhoto(); // a still still in flight is dropped; a flash still running ends
+        EXPECT_EQ(cap->photoCount(), c.photos);
         EXPECT_EQ(counterText(), "0");
-        EXPECT_TRUE(cap->allImages().size() == photos);
+        EXPECT_EQ(cap->allImages().size(), c.photos);
         EXPECT_EQ(cap->merger(), nullptr);
         EXPECT_FALSE(overlayShown());
         EXPECT_TRUE(cap->captureManager()->session()->isRunning());
