@@ -525,13 +525,13 @@ void RVCaptureViewController::captureManagerDidFailWithError(KTCamCaptureManager
 void RVCaptureViewController::captureManagerCaptureMedia(KTCamCaptureManager*, const QVariantMap& media)
 {
     // On the camera's completion thread: the scaling and the redraw happen here.
+    QPointer<RVCaptureViewController> self(this);
     const fnd::Image image = media.value(kKTCamCaptureMediaTypeImage).value<fnd::Image>();
     if (image.isNull())
         return;
     const QSizeF size = AspectFitSizeToSize(image.size(), QSizeF(kPhotoWidth, kPhotoHeight));
     const fnd::Image photo = straightenAndScaleImageWithRect(image, size);
 
-    QPointer<RVCaptureViewController> self(this);
     bool full = false;
     fnd::runOnMainAndWait([&] {
         if (self)

@@ -479,6 +479,29 @@ TEST_F(CaptureScreen, LeavingTheScreenStopsMotionAndComingBackRestartsIt)
     EXPECT_EQ(cap->adwhirlDelegate(), banner) << "the banner is kept";
 }
 
+TEST_F(CaptureScreen, AnUnloadedViewIsMadeAgainWithANewCameraAndBanner)
+{
+    present();
+    cap->viewWillDisappear(false);
+    cap->viewDidDisappear(false);
+    cap->unloadView();
+    EXPECT_EQ(cap->captureManager(), nullptr);
+    EXPECT_EQ(cap->m_barBeginButton, nullptr);
+    EXPECT_EQ(cap->motionManager(), nullptr);
+    cap->view();
+    cap->viewDidAppear(false);
+    tick(3);
+    ASSERT_NE(cap->captureManager(), nullptr);
+    EXPECT_TRUE(cap->captureManager()->session()->isRunning());
+    EXPECT_TRUE(cap->isUpdating());
+    ASSERT_NE(cap->adwhirlDelegate(), nullptr);
+    EXPECT_EQ(cap->adwhirlDelegate()->superView(), cap->view()) << "a new banner for the new view";
+    EXPECT_NE(cap->adwhirlDelegate()->adView(), nullptr);
+    EXPECT_EQ(counterText(), "0");
+    EXPECT_TRUE(cap->m_barBeginButton->isEnabled());
+    startSeries();
+}
+
 // ---- compass mode ----
 
 struct CompassMode : CaptureScreen {
