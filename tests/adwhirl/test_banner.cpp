@@ -153,6 +153,8 @@ TEST_F(Banner, HostLaysItselfOutAroundTheFirstAd)
     EXPECT_EQ(shot.pixelColor(280, 455), QColor(255, 255, 0));
     EXPECT_EQ(shot.pixelColor(160, 420), QColor(Qt::black)) << "the bar just above the banner";
     EXPECT_EQ(fake.requestsTo("/getInfo.php").size(), 1);
+    // The impression report goes out asynchronously; under load it may land a little later.
+    EXPECT_TRUE(waitFor([&] { return fake.requestsTo("/exmet.php").size() >= 1; }));
     EXPECT_EQ(fake.requestsTo("/exmet.php").size(), 1) << "one impression report";
     delete host;
 }
