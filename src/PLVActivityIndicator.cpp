@@ -150,6 +150,14 @@ void PLVActivityIndicator::fadeTo(double alpha, double duration, std::function<v
                       });
 }
 
+void PLVActivityIndicator::cancelPendingHide()
+{
+    if (m_pendingHide) {
+        fnd::Clock::cancel(m_pendingHide);
+        m_pendingHide = 0;
+    }
+}
+
 void PLVActivityIndicator::show()
 {
     ui::Window* key = ui::Application::shared()->keyWindow();
@@ -157,10 +165,7 @@ void PLVActivityIndicator::show()
         key->addSubview(this);
         setProperRotation(false);
     }
-    if (m_pendingHide) {
-        fnd::Clock::cancel(m_pendingHide);
-        m_pendingHide = 0;
-    }
+    cancelPendingHide();
     fadeTo(1, 0.3);
 }
 
@@ -174,19 +179,13 @@ void PLVActivityIndicator::showModalView()
         key->addSubview(this);
         setProperRotation(false);
     }
-    if (m_pendingHide) {
-        fnd::Clock::cancel(m_pendingHide);
-        m_pendingHide = 0;
-    }
+    cancelPendingHide();
     fadeTo(1, 0.3);
 }
 
 void PLVActivityIndicator::persist()
 {
-    if (m_pendingHide) {
-        fnd::Clock::cancel(m_pendingHide);
-        m_pendingHide = 0;
-    }
+    cancelPendingHide();
     if (!m_modalView) {
         if (ui::Window* key = ui::Application::shared()->keyWindow()) {
             m_modalView = new TouchBlocker;
@@ -198,8 +197,7 @@ void PLVActivityIndicator::persist()
 
 void PLVActivityIndicator::hideAfterDelay()
 {
-    if (m_pendingHide)
-        fnd::Clock::cancel(m_pendingHide);
+    cancelPendingHide();
     m_pendingHide = fnd::Clock::schedule(0.6, this, [this] {
         m_pendingHide = 0;
         hide();

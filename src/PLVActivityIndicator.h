@@ -45,6 +45,7 @@ private:
     PLVActivityIndicator();
     ui::Label* makeLabel(const QRectF& frame, double fontSize);
     void fadeTo(double alpha, double duration, std::function<void()> done = {});
+    void cancelPendingHide();
 
     QPointer<ui::Label> m_centerMessageLabel;
     QPointer<ui::Label> m_subMessageLabel;
