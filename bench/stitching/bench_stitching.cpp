@@ -2,7 +2,10 @@
 // mode, its defaults) on the same frames, several times each, and prints the median times, our
 // stage shares, the peak memory of our merge and how well each panorama is aligned.
 //
-//   bench_stitching [--runs N] [photo files...]
+//   bench_stitching [--runs N] [--states K] [photo files...]
+//
+// --states K also merges the built-in sweep with both engines from K random-generator states and
+// prints each one's alignment and failures (the stitcher can take half a minute on a failure).
 //
 // Without files the input is a 15-photo sweep of the simulated phone's built-in scene (yaw 0, 15,
 // ..., 210 degrees, upright, 480 x 640). Files are taken in order and shrunk into the 480 x 640
@@ -297,28 +300,88 @@ OurRun runOurs(const QList<fnd::Image>& photos)
 
 struct CvRun {
     double seconds = 0;
-    cv::Mat panorama;
+    cv::Mat panorama; // empty when the stitcher failed
     double focal = 0;
+    int status = 0;
 };
 
-CvRun runOpenCV(const std::vector<cv::Mat>& frames)
+// OpenCV's initial random state, the one a fresh process (and each of our merge threads) starts
+// from. The stitcher's random draws come from the calling thread's generator (its parallel
+// workers are seeded from it), and on the built-in scene many other states make its bundle
+// adjustment fail, so each timed run starts from this one.
+constexpr uint64_t kInitialRandomState = 0xffffffffu;
+
+CvRun runOpenCV(const std::vector<cv::Mat>& frames, uint64_t randomState = kInitialRandomState)
 {
     CvRun run;
-    // Each run starts from OpenCV's initial random state, as in a fresh process: the stitcher's
-    // RANSAC draws from this thread's generator (its parallel workers are seeded from it), and on
-    // this scene some later states make its bundle adjustment fail.
-    cv::theRNG().state = 0xffffffffu;
+    cv::theRNG().state = randomState;
     cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::PANORAMA);
     const auto start = std::chrono::steady_clock::now();
-    const cv::Stitcher::Status status = stitcher->stitch(frames, run.panorama);
+    run.status = int(stitcher->stitch(frames, run.panorama));
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (status != cv::Stitcher::OK) {
-        std::fprintf(stderr, "cv::Stitcher failed with status %d\n", int(status));
-        std::exit(2);
+    if (run.status != cv::Stitcher::OK) {
+        run.panorama.release();
+        return run;
     }
     run.focal = medianFocal(stitcher->cameras());
     cv::cvtColor(run.panorama, run.panorama, cv::COLOR_BGR2RGB);
     return run;
+}
+
+// The yaw range a sweep's panorama can cover, with a margin, for the truth images.
+struct SweepRange {
+    double yaw0, yaw1;
+};
+
+Alignment ourAlignment(const media::VirtualScene& scene, SweepRange range, const QImage& panorama, double f)
+{
+    const cv::Mat pano = toMat(panorama);
+    return alignmentError(pano, toMat(scene.renderCylindrical(f, range.yaw0, range.yaw1, pano.rows + 120)));
+}
+
+Alignment cvAlignment(const media::VirtualScene& scene, SweepRange range, const cv::Mat& panorama, double f)
+{
+    return alignmentError(panorama, sphericalTruth(scene, f, range.yaw0, range.yaw1, panorama.rows + 120));
+}
+
+// Both engines on the sweep from `states` different random states (the initial one first): our
+// merge body run on this thread, the stitcher as above. Shows how much each result depends on
+// the state, and how often each engine fails.
+void compareOverRandomStates(const QList<fnd::Image>& photos, const std::vector<cv::Mat>& frames, int states,
+                             SweepRange range)
+{
+    const media::VirtualScene& scene = media::VirtualScene::builtIn();
+    std::vector<double> ours, theirs;
+    int ourFailures = 0, theirFailures = 0;
+    for (int k = 0; k < states; ++k) {
+        const uint64_t state = k == 0 ? kInitialRandomState : uint64_t(k);
+        QList<fnd::Image> copy = photos;
+        stitching::MergeProbe probe;
+        stitching::MergeOutcome outcome;
+        {
+            QuietStdout quiet;
+            stitching::setMergeProbe(&probe);
+            cv::theRNG().state = state;
+            outcome = stitching::runMerge(copy, stitching::MergeSettings::standard(), {});
+            stitching::setMergeProbe(nullptr);
+        }
+        double a = -1, b = -1;
+        if (outcome.error.isNull() && !probe.warpScales.empty())
+            ours.push_back(a = ourAlignment(scene, range, outcome.panorama.bitmap(), probe.warpScales[0]).rmsPx);
+        else
+            ++ourFailures;
+        const CvRun cv = runOpenCV(frames, state);
+        if (!cv.panorama.empty())
+            theirs.push_back(b = cvAlignment(scene, range, cv.panorama, cv.focal).rmsPx);
+        else
+            ++theirFailures;
+        std::printf("  random state %llu: ours %s, cv::Stitcher %s (%.1f s)\n", (unsigned long long)state,
+                    a >= 0 ? qPrintable(QString::number(a, 'f', 3) + " px") : "failed",
+                    b >= 0 ? qPrintable(QString::number(b, 'f', 3) + " px") : qPrintable(QStringLiteral("failed, status %1").arg(cv.status)),
+                    cv.seconds);
+    }
+    std::printf("over %d random states: ours median %.3f px, %d failed; cv::Stitcher median %.3f px, %d failed\n",
+                states, median(ours), ourFailures, median(theirs), theirFailures);
 }
 
 } // namespace
@@ -331,11 +394,14 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     int runs = 5;
+    int states = 0;
     QStringList files;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--runs" && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == "--states" && i + 1 < args.size())
+            states = std::max(1, args[++i].toInt());
         else
             files << args[i];
     }
@@ -388,6 +454,10 @@ int main(int argc, char** argv)
         for (int i = 0; i < runs; ++i) {
             ours.push_back(runOurs(photos));
             theirs.push_back(runOpenCV(frames));
+            if (theirs.back().panorama.empty() && i == 0) {
+                std::fprintf(stderr, "cv::Stitcher failed with status %d\n", theirs.back().status);
+                return 2;
+            }
             if (i > 0) {
                 ours.back().panorama = fnd::Image();
                 theirs.back().panorama.release();
@@ -454,23 +524,20 @@ int main(int argc, char** argv)
 
     // Alignment against the scene's truth, each in its own engine's projection and scale.
     double alignOurs = -1, alignCv = -1;
+    const SweepRange range{-0.5 * media::kVirtualCameraHFov - 8 * kDeg,
+                           (sweepCount - 1) * stepDeg * kDeg + 0.5 * media::kVirtualCameraHFov + 8 * kDeg};
     if (builtIn && !ours[0].probe.warpScales.empty()) {
         const media::VirtualScene& scene = media::VirtualScene::builtIn();
-        const double margin = 8 * kDeg;
-        const double yaw0 = -0.5 * media::kVirtualCameraHFov - margin;
-        const double yaw1 = (sweepCount - 1) * stepDeg * kDeg + 0.5 * media::kVirtualCameraHFov + margin;
-        const cv::Mat ourPano = toMat(ours[0].panorama.bitmap());
         const double f = ours[0].probe.warpScales[0];
-        const cv::Mat cylTruth = toMat(scene.renderCylindrical(f, yaw0, yaw1, ourPano.rows + 120));
-        const Alignment a = alignmentError(ourPano, cylTruth);
+        const Alignment a = ourAlignment(scene, range, ours[0].panorama.bitmap(), f);
+        const Alignment b = cvAlignment(scene, range, theirs[0].panorama, theirs[0].focal);
         alignOurs = a.rmsPx;
-        const double fCv = theirs[0].focal;
-        const cv::Mat sphTruth = sphericalTruth(scene, fCv, yaw0, yaw1, theirs[0].panorama.rows + 120);
-        const Alignment b = alignmentError(theirs[0].panorama, sphTruth);
         alignCv = b.rmsPx;
         std::printf("alignment: ours %.3f px over %d matches (cylindrical, f=%.1f); cv::Stitcher %.3f px over %d "
                     "matches (spherical, f=%.1f)\n",
-                    a.rmsPx, a.matches, f, b.rmsPx, b.matches, fCv);
+                    a.rmsPx, a.matches, f, b.rmsPx, b.matches, theirs[0].focal);
+        if (states > 0)
+            compareOverRandomStates(photos, frames, states, range);
     } else {
         std::printf("alignment: not measured (no scene truth for photo files)\n");
     }
