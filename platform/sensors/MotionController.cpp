@@ -1,5 +1,6 @@
 #include "sensors/MotionController.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -25,13 +26,24 @@ MotionController::MotionController(MotionSimulator& sim, QObject* parent) : QObj
 
 MotionController* MotionController::install(QWidget* widget, MotionSimulator& sim)
 {
+    // Watch the whole application, so that touches on the window's children count too; only
+    // events for widgets inside `widget`'s window move the phone.
     auto* c = new MotionController(sim, widget);
-    widget->installEventFilter(c);
+    c->m_window = widget->window();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(c);
+    else
+        widget->installEventFilter(c);
     return c;
 }
 
 bool MotionController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_window) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->window() != m_window)
+            return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* k = static_cast<QKeyEvent*>(event);

@@ -12,6 +12,8 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QWidget>
 
 class QWidget;
 
@@ -21,13 +23,15 @@ class MotionController : public QObject {
     Q_OBJECT
 public:
     explicit MotionController(MotionSimulator& sim = MotionSimulator::shared(), QObject* parent = nullptr);
-    // Makes a controller owned by `widget` and installs it there.
+    // Makes a controller owned by `widget` that moves the phone on key and mouse events for any
+    // widget in `widget`'s window.
     static MotionController* install(QWidget* widget, MotionSimulator& sim = MotionSimulator::shared());
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MotionSimulator& m_sim;
+    QPointer<QWidget> m_window; // when installed: the window whose events move the phone
     bool m_dragging = false;
     bool m_twistDrag = false;
     QPoint m_last;

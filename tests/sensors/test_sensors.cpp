@@ -339,4 +339,20 @@ TEST_F(MotionTest, KeyboardAndMouseTurnTheSimulatedPhone)
     QApplication::sendEvent(&w, &move);
     QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(50, 100));
     EXPECT_NEAR(sim.pose().heading, 11 * kDeg, 1e-9) << "dragging the picture 50 px left turns 5 degrees right";
+
+    // Drags on the window's children count too (the screens cover the whole window); another
+    // window's events do not move the phone.
+    auto* child = new QWidget(&w);
+    child->setGeometry(0, 0, 200, 200);
+    child->show();
+    QTest::mousePress(child, Qt::LeftButton, {}, QPoint(100, 100));
+    QMouseEvent childMove(QEvent::MouseMove, QPointF(80, 100), child->mapToGlobal(QPointF(80, 100)), Qt::NoButton,
+                          Qt::LeftButton, {});
+    QApplication::sendEvent(child, &childMove);
+    QTest::mouseRelease(child, Qt::LeftButton, {}, QPoint(80, 100));
+    EXPECT_NEAR(sim.pose().heading, 13 * kDeg, 1e-9);
+    QWidget other;
+    other.show();
+    QTest::keyClick(&other, Qt::Key_Right);
+    EXPECT_NEAR(sim.pose().heading, 13 * kDeg, 1e-9);
 }
