@@ -18,6 +18,7 @@ CaptureVideoPreviewView::~CaptureVideoPreviewView() { fnd::Clock::cancel(m_timer
 void CaptureVideoPreviewView::setSession(std::shared_ptr<CaptureSession> session)
 {
     m_session = std::move(session);
+    m_lastPicture = QImage();
     update();
     scheduleRefresh();
 }
@@ -34,8 +35,12 @@ QImage CaptureVideoPreviewView::currentPicture()
     QImage out(size, QImage::Format_RGB32);
     out.fill(Qt::black);
     const auto device = m_session && m_session->isRunning() ? m_session->videoDevice() : nullptr;
-    if (!device || size.isEmpty())
+    if (!device || size.isEmpty()) {
+        // A stopped session leaves its last picture on the screen, as a phone's preview does.
+        if (m_session && m_lastPicture.size() == size)
+            return m_lastPicture;
         return out;
+    }
     const bool mirrored = device->position() == CaptureDevicePositionFront;
     if (m_gravity == VideoGravityResizeAspectFill)
         return device->previewImage(size, mirrored);
@@ -59,7 +64,10 @@ QImage CaptureVideoPreviewView::currentPicture()
 void CaptureVideoPreviewView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawImage(0, 0, currentPicture());
+    const QImage picture = currentPicture();
+    if (m_session && m_session->isRunning())
+        m_lastPicture = picture;
+    p.drawImage(0, 0, picture);
     m_wasRunning = m_session && m_session->isRunning();
     scheduleRefresh();
 }

@@ -8,6 +8,7 @@
 // view and crops the picture's overflow; ResizeAspect fits it with black bars; Resize stretches.
 #include "media/CaptureSession.h"
 
+#include <QImage>
 #include <QWidget>
 
 namespace media {
@@ -42,6 +43,7 @@ private:
     void scheduleRefresh();
 
     std::shared_ptr<CaptureSession> m_session;
+    QImage m_lastPicture; // the last picture of a running session, kept once it stops
     VideoGravity m_gravity = VideoGravityResizeAspectFill;
     int m_orientation = OrientationPortrait;
     quint64 m_timer = 0;

@@ -269,9 +269,12 @@ TEST_F(CaptureTest, PreviewShowsTheLivePictureFilledAndPortrait)
 
     // Turning the phone changes the picture.
     sensors::MotionSimulator::shared().turnRight(kPi / 6);
-    EXPECT_NE(view.grab().toImage(), live);
+    const QImage turned = view.grab().toImage();
+    EXPECT_NE(turned, live);
+    // A stopped session leaves its last picture in place; turning no longer changes it.
     session->stopRunning();
-    EXPECT_EQ(view.grab().toImage().pixelColor(160, 200), QColor(Qt::black));
+    sensors::MotionSimulator::shared().turnRight(kPi / 6);
+    EXPECT_EQ(view.grab().toImage(), turned);
 }
 
 TEST_F(CaptureTest, PhotoAlbumWritesWholeJpegFilesUnderNewNames)
