@@ -28,7 +28,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 # A fresh machine has empty or stale package lists; refresh them once.
 if [ -z "$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ] \
-   || ! apt-get install -y --no-install-recommends "${missing[@]}"; then
+   || ! apt-get install -y "${missing[@]}"; then
   apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+  apt-get install -y "${missing[@]}"
 fi
