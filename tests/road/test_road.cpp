@@ -11,6 +11,8 @@
 #include "foundation/Defaults.h"
 #include "media/PhotoAlbum.h"
 #include "media/VirtualScene.h"
+#include "stitching/MergePipeline.h"
+#include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
@@ -197,4 +199,37 @@ TEST_F(Road, FifteenPhotosBecomeOneAlignedPanoramaInTheAlbumThenASecondShortSeri
     EXPECT_EQ(second.capture()->photoCount(), 2);
     ASSERT_NE(second.preview(), nullptr);
     EXPECT_NE(second.preview(), pv);
+}
+
+TEST_F(Road, AFailedMergeIsToldAndTheNextSeriesWorks)
+{
+    const std::string seams = stitching::seamFinderName();
+    stitching::setSeamFinderName("no such seam finder"); // the merge fails after the photos are taken
+    ScriptedRun failing(app()->viewController(), ScriptedRun::Options{2, false, 300});
+    play(failing, {});
+    stitching::setSeamFinderName(seams);
+    ASSERT_TRUE(failing.isFinished());
+    EXPECT_EQ(failing.exitCode(), 1);
+    EXPECT_TRUE(failing.message().contains("could not be made")) << failing.message().toStdString();
+
+    // The user is told, the overlay is down, nothing is left running, and the screen is Ready.
+    const auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_FALSE(alerts.first()->message().isEmpty());
+    RVCaptureViewController* cap = failing.capture();
+    ASSERT_NE(cap, nullptr);
+    EXPECT_EQ(cap->seriesState(), RVCaptureViewController::SeriesState::Ready);
+    EXPECT_EQ(PhotoMerger::runningMergeCount(), 0);
+    fnd::Clock::advance(1);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(PLVActivityIndicator::existingIndicator(), nullptr) << "the overlay faded out and was dropped";
+    alerts.first()->pressButtonAtIndex(0);
+
+    // A new series is taken and stitched as usual.
+    ScriptedRun again(app()->viewController(), ScriptedRun::Options{2, false, 300});
+    play(again, {});
+    ASSERT_TRUE(again.isFinished());
+    EXPECT_EQ(again.exitCode(), 0) << again.message().toStdString();
+    EXPECT_NE(again.preview(), nullptr);
 }
