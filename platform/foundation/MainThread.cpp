@@ -14,6 +14,10 @@ bool isMainThread()
 
 void runOnMainAndWait(const std::function<void()>& fn)
 {
+    // Once the application object is gone (the process is ending) there is no main thread to
+    // hand over to, and the work is dropped rather than run on a worker.
+    if (!QCoreApplication::instance())
+        return;
     if (isMainThread()) {
         fn();
         return;
@@ -23,6 +27,8 @@ void runOnMainAndWait(const std::function<void()>& fn)
 
 void runOnMain(std::function<void()> fn)
 {
+    if (!QCoreApplication::instance())
+        return;
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
 }
 
