@@ -233,3 +233,27 @@ TEST_F(Road, AFailedMergeIsToldAndTheNextSeriesWorks)
     EXPECT_EQ(again.exitCode(), 0) << again.message().toStdString();
     EXPECT_NE(again.preview(), nullptr);
 }
+
+TEST_F(Road, TheAppCanGoAwayWhileAStillIsInFlight)
+{
+    auto run = std::make_unique<ScriptedRun>(app()->viewController(), ScriptedRun::Options{15, false, 60});
+    run->start();
+    QElapsedTimer wall;
+    wall.start();
+    // Play until the first still has been asked for, then take everything down at once.
+    while (wall.elapsed() < 20000) {
+        fnd::Clock::advance(1.0 / 60);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        RVCaptureViewController* cap = run->capture();
+        if (cap && cap->stillRequestCount() > 0)
+            break;
+    }
+    ASSERT_NE(run->capture(), nullptr);
+    ASSERT_GT(run->capture()->stillRequestCount(), 0);
+    run.reset();
+    Application::shared()->setDelegate(nullptr); // window, home, capture screen and camera go
+    wall.restart();
+    while (wall.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10); // the completion lands on nothing
+    EXPECT_TRUE(Application::shared()->windows().isEmpty());
+}
