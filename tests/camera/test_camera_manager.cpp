@@ -76,8 +76,10 @@ protected:
     }
     void TearDown() override
     {
-        if (manager)
+        if (manager) {
             waitUntil([&] { return !manager->bRunning() || manager->captureMode() == 0; });
+            manager->setDelegate(nullptr); // a still still in flight must not reach the recorder
+        }
         manager.reset();
         QCoreApplication::processEvents();
         fnd::Clock::setManual(false);
