@@ -2,16 +2,18 @@
 // mode, its defaults) on the same frames, several times each, and prints the median times, our
 // stage shares, the peak memory of our merge and how well each panorama is aligned.
 //
-//   bench_stitching [--runs N] [--states K] [photo files...]
+//   bench_stitching [--runs N] [--states K] [--sweeps K] [photo files...]
 //
 // --states K also merges the built-in sweep with both engines from K random-generator states and
 // prints each one's alignment and failures (the stitcher can take half a minute on a failure).
+// --sweeps K does the same over K sweeps of the built-in scene, each one degree further right.
 //
 // Without files the input is a 15-photo sweep of the simulated phone's built-in scene (yaw 0, 15,
 // ..., 210 degrees, upright, 480 x 640). Files are taken in order and shrunk into the 480 x 640
 // box, as the capture screen does. Alignment is measured for the built-in scene only: the
 // panorama against the scene rendered in the projection and at the scale that engine used (a
-// similarity fitted to matched points, the RMS residual of the matches it keeps).
+// similarity fitted to matched points, the RMS residual of the matches it keeps), and locally
+// (the same matches with one similarity per band of columns).
 #include "ImageBridge.h"
 #include "PhotoMerger.h"
 #include "media/VirtualScene.h"
@@ -33,6 +35,7 @@
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,8 +96,9 @@ cv::Mat grey(const cv::Mat& rgb)
 }
 
 struct Alignment {
-    double rmsPx = -1;
+    double rmsPx = -1;      // against one similarity over the whole panorama
     int matches = 0;
+    double localRmsPx = -1; // against one similarity per band of columns
 };
 
 cv::Point2d apply(const cv::Mat& S, cv::Point2d p)
@@ -145,9 +149,13 @@ void refineMatches(const cv::Mat& panoramaGrey, const cv::Mat& truthGrey, const 
     p2.swap(q2);
 }
 
+// Bands of columns for the local figure: about a frame and a half each on a 15-photo sweep.
+constexpr int kBands = 8;
+
 // Fits a similarity from the panorama to the truth and gives the RMS residual of the matches
 // consistent with it: SIFT matches (ratio test) and a RANSAC similarity first, then each kept
-// match refined to a fraction of a pixel and the similarity fitted again.
+// match refined to a fraction of a pixel and the similarity fitted again. The local figure fits
+// the kept matches band by band instead.
 Alignment alignmentError(const cv::Mat& panoramaRgb, const cv::Mat& truthRgb)
 {
     const cv::Mat g1 = grey(panoramaRgb), g2 = grey(truthRgb);
@@ -187,14 +195,35 @@ Alignment alignmentError(const cv::Mat& panoramaRgb, const cv::Mat& truthRgb)
         return {};
     double sum = 0;
     int count = 0;
+    std::vector<std::vector<cv::Point2f>> bandPano(kBands), bandTruth(kBands);
     for (size_t i = 0; i < k1.size(); ++i) {
         if (!inliers[i])
             continue;
         const cv::Point2d e = apply(S, cv::Point2d(k1[i])) - cv::Point2d(k2[i]);
         sum += e.dot(e);
         ++count;
+        const int band = std::clamp(static_cast<int>(k1[i].x * kBands / panoramaRgb.cols), 0, kBands - 1);
+        bandPano[band].push_back(k1[i]);
+        bandTruth[band].push_back(k2[i]);
     }
-    return {std::sqrt(sum / std::max(count, 1)), count};
+    // The same matches, each band of columns with a similarity of its own: what is left is how
+    // well neighbouring frames agree with each other and with the scene, without the slow bend
+    // that small errors of the camera estimate give the whole sweep.
+    double localSum = 0;
+    int localCount = 0;
+    for (int band = 0; band < kBands; ++band) {
+        if (bandPano[band].size() < 10)
+            continue;
+        const cv::Mat L = cv::estimateAffinePartial2D(bandPano[band], bandTruth[band], cv::noArray(), cv::LMEDS);
+        if (L.empty())
+            continue;
+        for (size_t i = 0; i < bandPano[band].size(); ++i) {
+            const cv::Point2d e = apply(L, cv::Point2d(bandPano[band][i])) - cv::Point2d(bandTruth[band][i]);
+            localSum += e.dot(e);
+            ++localCount;
+        }
+    }
+    return {std::sqrt(sum / std::max(count, 1)), count, localCount ? std::sqrt(localSum / localCount) : -1};
 }
 
 // The built-in scene in spherical projection (x = f * yaw, y = f * angle below the horizon), as
@@ -333,6 +362,40 @@ struct SweepRange {
     double yaw0, yaw1;
 };
 
+constexpr int kSweepCount = 15;
+constexpr double kSweepStepDeg = 15;
+
+// The built-in scene's sweep starting at `startDeg` degrees, as the capture screen hands it over.
+QList<fnd::Image> sweepPhotos(double startDeg)
+{
+    const media::VirtualScene& scene = media::VirtualScene::builtIn();
+    QList<fnd::Image> photos;
+    for (int i = 0; i < kSweepCount; ++i)
+        photos << fnd::Image(scene.renderView((startDeg + i * kSweepStepDeg) * kDeg, 0, 0, QSize(480, 640),
+                                              media::kVirtualCameraHFov));
+    return photos;
+}
+
+// The yaw range the panoramas of that sweep can cover.
+SweepRange sweepRange(double startDeg)
+{
+    return {startDeg * kDeg - 0.5 * media::kVirtualCameraHFov - 8 * kDeg,
+            (startDeg + (kSweepCount - 1) * kSweepStepDeg) * kDeg + 0.5 * media::kVirtualCameraHFov + 8 * kDeg};
+}
+
+// The frames our merge works on, handed over the way OpenCV's stitcher expects them (blue first).
+std::vector<cv::Mat> stitcherFrames(const QList<fnd::Image>& photos)
+{
+    std::vector<cv::Mat> frames;
+    for (const fnd::Image& photo : photos) {
+        IplImageHolder frame(CreateIplImageFromUIImage(photo));
+        cv::Mat bgr;
+        cv::cvtColor(cv::cvarrToMat(frame.get()), bgr, cv::COLOR_RGB2BGR);
+        frames.push_back(bgr);
+    }
+    return frames;
+}
+
 Alignment ourAlignment(const media::VirtualScene& scene, SweepRange range, const QImage& panorama, double f)
 {
     const cv::Mat pano = toMat(panorama);
@@ -342,6 +405,78 @@ Alignment ourAlignment(const media::VirtualScene& scene, SweepRange range, const
 Alignment cvAlignment(const media::VirtualScene& scene, SweepRange range, const cv::Mat& panorama, double f)
 {
     return alignmentError(panorama, sphericalTruth(scene, f, range.yaw0, range.yaw1, panorama.rows + 120));
+}
+
+// Our merge body run on this thread with its console lines muted; its alignment, or a failure.
+std::optional<Alignment> ourQuietAlignment(QList<fnd::Image> photos, SweepRange range, uint64_t randomState)
+{
+    stitching::MergeProbe probe;
+    stitching::MergeOutcome outcome;
+    {
+        QuietStdout quiet;
+        stitching::setMergeProbe(&probe);
+        cv::theRNG().state = randomState;
+        outcome = stitching::runMerge(photos, stitching::MergeSettings::standard(), {});
+        stitching::setMergeProbe(nullptr);
+    }
+    if (!outcome.error.isNull() || probe.warpScales.empty())
+        return std::nullopt;
+    const Alignment a = ourAlignment(media::VirtualScene::builtIn(), range, outcome.panorama.bitmap(), probe.warpScales[0]);
+    if (a.rmsPx < 0)
+        return std::nullopt;
+    return a;
+}
+
+QString describe(const std::optional<Alignment>& a)
+{
+    if (!a)
+        return QStringLiteral("failed");
+    return QStringLiteral("%1 px (local %2)").arg(a->rmsPx, 0, 'f', 3).arg(a->localRmsPx, 0, 'f', 3);
+}
+
+// Both engines on `count` sweeps of the built-in scene, each starting one degree further right,
+// the stitcher from its initial random state. One sweep is one sample of the camera estimate's
+// error; this shows how each engine's figures spread, how often each fails, and how the two
+// compare sweep by sweep where both succeed.
+void compareOverSweeps(int count)
+{
+    std::vector<double> ours, theirs, oursLocal, theirsLocal;
+    int ourFailures = 0, theirFailures = 0, both = 0, oursNoWorse = 0, oursNoWorseLocal = 0;
+    for (int k = 0; k < count; ++k) {
+        const QList<fnd::Image> photos = sweepPhotos(k);
+        const SweepRange range = sweepRange(k);
+        const std::optional<Alignment> a = ourQuietAlignment(photos, range, kInitialRandomState);
+        std::optional<Alignment> b;
+        const CvRun cv = runOpenCV(stitcherFrames(photos));
+        if (!cv.panorama.empty()) {
+            b = cvAlignment(media::VirtualScene::builtIn(), range, cv.panorama, cv.focal);
+            if (b->rmsPx < 0)
+                b.reset();
+        }
+        if (a) {
+            ours.push_back(a->rmsPx);
+            oursLocal.push_back(a->localRmsPx);
+        } else {
+            ++ourFailures;
+        }
+        if (b) {
+            theirs.push_back(b->rmsPx);
+            theirsLocal.push_back(b->localRmsPx);
+        } else {
+            ++theirFailures;
+        }
+        if (a && b) {
+            ++both;
+            oursNoWorse += a->rmsPx <= b->rmsPx;
+            oursNoWorseLocal += a->localRmsPx <= b->localRmsPx;
+        }
+        std::printf("  sweep from %d deg: ours %s, cv::Stitcher %s\n", k, qPrintable(describe(a)),
+                    b ? qPrintable(describe(b)) : qPrintable(QStringLiteral("failed, status %1").arg(cv.status)));
+    }
+    std::printf("over %d sweeps: ours median %.3f px (local %.3f), %d failed; cv::Stitcher median %.3f px (local "
+                "%.3f), %d failed; where both succeed (%d) ours no worse on %d (local %d)\n",
+                count, median(ours), median(oursLocal), ourFailures, median(theirs), median(theirsLocal),
+                theirFailures, both, oursNoWorse, oursNoWorseLocal);
 }
 
 // Both engines on the sweep from `states` different random states (the initial one first): our
@@ -355,19 +490,9 @@ void compareOverRandomStates(const QList<fnd::Image>& photos, const std::vector<
     int ourFailures = 0, theirFailures = 0;
     for (int k = 0; k < states; ++k) {
         const uint64_t state = k == 0 ? kInitialRandomState : uint64_t(k);
-        QList<fnd::Image> copy = photos;
-        stitching::MergeProbe probe;
-        stitching::MergeOutcome outcome;
-        {
-            QuietStdout quiet;
-            stitching::setMergeProbe(&probe);
-            cv::theRNG().state = state;
-            outcome = stitching::runMerge(copy, stitching::MergeSettings::standard(), {});
-            stitching::setMergeProbe(nullptr);
-        }
         double a = -1, b = -1;
-        if (outcome.error.isNull() && !probe.warpScales.empty())
-            ours.push_back(a = ourAlignment(scene, range, outcome.panorama.bitmap(), probe.warpScales[0]).rmsPx);
+        if (const std::optional<Alignment> ourRun = ourQuietAlignment(photos, range, state))
+            ours.push_back(a = ourRun->rmsPx);
         else
             ++ourFailures;
         const CvRun cv = runOpenCV(frames, state);
@@ -395,6 +520,7 @@ int main(int argc, char** argv)
 
     int runs = 5;
     int states = 0;
+    int sweeps = 0;
     QStringList files;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -402,6 +528,8 @@ int main(int argc, char** argv)
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == "--states" && i + 1 < args.size())
             states = std::max(1, args[++i].toInt());
+        else if (args[i] == "--sweeps" && i + 1 < args.size())
+            sweeps = std::max(1, args[++i].toInt());
         else
             files << args[i];
     }
@@ -409,12 +537,8 @@ int main(int argc, char** argv)
     // The photos, as the capture screen hands them over.
     QList<fnd::Image> photos;
     const bool builtIn = files.isEmpty();
-    const int sweepCount = 15;
-    const double stepDeg = 15;
     if (builtIn) {
-        const media::VirtualScene& scene = media::VirtualScene::builtIn();
-        for (int i = 0; i < sweepCount; ++i)
-            photos << fnd::Image(scene.renderView(i * stepDeg * kDeg, 0, 0, QSize(480, 640), media::kVirtualCameraHFov));
+        photos = sweepPhotos(0);
     } else {
         for (const QString& name : files) {
             QFile f(name);
@@ -432,13 +556,7 @@ int main(int argc, char** argv)
     }
     // The same frames for OpenCV's stitcher: what our merge works on, handed over the way that
     // stitcher expects them (blue first). Its panoramas are turned back to R, G, B for the checks.
-    std::vector<cv::Mat> frames;
-    for (const fnd::Image& photo : photos) {
-        IplImageHolder frame(CreateIplImageFromUIImage(photo));
-        cv::Mat bgr;
-        cv::cvtColor(cv::cvarrToMat(frame.get()), bgr, cv::COLOR_RGB2BGR);
-        frames.push_back(bgr);
-    }
+    const std::vector<cv::Mat> frames = stitcherFrames(photos);
     std::printf("input: %lld photos %dx%d (%s), frames %dx%d, %d threads, %d runs each\n",
                 static_cast<long long>(photos.size()), int(photos[0].size().width()), int(photos[0].size().height()),
                 builtIn ? "built-in scene sweep" : "files", frames[0].cols, frames[0].rows, cv::getNumThreads(), runs);
@@ -524,8 +642,7 @@ int main(int argc, char** argv)
 
     // Alignment against the scene's truth, each in its own engine's projection and scale.
     double alignOurs = -1, alignCv = -1;
-    const SweepRange range{-0.5 * media::kVirtualCameraHFov - 8 * kDeg,
-                           (sweepCount - 1) * stepDeg * kDeg + 0.5 * media::kVirtualCameraHFov + 8 * kDeg};
+    const SweepRange range = sweepRange(0);
     if (builtIn && !ours[0].probe.warpScales.empty()) {
         const media::VirtualScene& scene = media::VirtualScene::builtIn();
         const double f = ours[0].probe.warpScales[0];
@@ -536,8 +653,12 @@ int main(int argc, char** argv)
         std::printf("alignment: ours %.3f px over %d matches (cylindrical, f=%.1f); cv::Stitcher %.3f px over %d "
                     "matches (spherical, f=%.1f)\n",
                     a.rmsPx, a.matches, f, b.rmsPx, b.matches, theirs[0].focal);
+        std::printf("local alignment (one similarity per %d bands of columns): ours %.3f px, cv::Stitcher %.3f px\n",
+                    kBands, a.localRmsPx, b.localRmsPx);
         if (states > 0)
             compareOverRandomStates(photos, frames, states, range);
+        if (sweeps > 0)
+            compareOverSweeps(sweeps);
     } else {
         std::printf("alignment: not measured (no scene truth for photo files)\n");
     }
