@@ -18,7 +18,7 @@ CaptureVideoPreviewView::~CaptureVideoPreviewView() { fnd::Clock::cancel(m_timer
 void CaptureVideoPreviewView::setSession(std::shared_ptr<CaptureSession> session)
 {
     m_session = std::move(session);
-    m_lastPicture = QImage();
+    m_picture = QImage();
     update();
     scheduleRefresh();
 }
@@ -26,6 +26,7 @@ void CaptureVideoPreviewView::setSession(std::shared_ptr<CaptureSession> session
 void CaptureVideoPreviewView::setVideoGravity(VideoGravity g)
 {
     m_gravity = g;
+    m_pictureStale = true;
     update();
 }
 
@@ -37,8 +38,8 @@ QImage CaptureVideoPreviewView::currentPicture()
     const auto device = m_session && m_session->isRunning() ? m_session->videoDevice() : nullptr;
     if (!device || size.isEmpty()) {
         // A stopped session leaves its last picture on the screen, as a phone's preview does.
-        if (m_session && m_lastPicture.size() == size)
-            return m_lastPicture;
+        if (m_session && m_picture.size() == size)
+            return m_picture;
         return out;
     }
     const bool mirrored = device->position() == CaptureDevicePositionFront;
@@ -63,11 +64,12 @@ QImage CaptureVideoPreviewView::currentPicture()
 
 void CaptureVideoPreviewView::paintEvent(QPaintEvent*)
 {
+    if (m_pictureStale || m_picture.size() != size()) {
+        m_picture = currentPicture();
+        m_pictureStale = false;
+    }
     QPainter p(this);
-    const QImage picture = currentPicture();
-    if (m_session && m_session->isRunning())
-        m_lastPicture = picture;
-    p.drawImage(0, 0, picture);
+    p.drawImage(0, 0, m_picture);
     m_wasRunning = m_session && m_session->isRunning();
     scheduleRefresh();
 }
@@ -92,8 +94,10 @@ void CaptureVideoPreviewView::scheduleRefresh()
         return;
     m_timer = fnd::Clock::schedule(fnd::Clock::kFrameInterval, this, [this] {
         const bool running = m_session && m_session->isRunning();
-        if (running || running != m_wasRunning)
+        if (running || running != m_wasRunning) {
+            m_pictureStale = true;
             update();
+        }
         m_wasRunning = running;
         scheduleRefresh();
     });

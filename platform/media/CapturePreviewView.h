@@ -31,7 +31,8 @@ public:
     void setOrientation(int orientation) { m_orientation = orientation; } // portrait is what it shows
     int orientation() const { return m_orientation; }
 
-    // The picture the view shows now, at its size.
+    // What the camera shows now, at the view's size (rendered afresh; the view itself draws the
+    // picture of the last screen frame).
     QImage currentPicture();
 
 protected:
@@ -43,7 +44,10 @@ private:
     void scheduleRefresh();
 
     std::shared_ptr<CaptureSession> m_session;
-    QImage m_lastPicture; // the last picture of a running session, kept once it stops
+    // The picture drawn: taken once per screen frame while the session runs (so repaints in
+    // between cost no rendering), and kept once the session stops.
+    QImage m_picture;
+    bool m_pictureStale = true;
     VideoGravity m_gravity = VideoGravityResizeAspectFill;
     int m_orientation = OrientationPortrait;
     quint64 m_timer = 0;

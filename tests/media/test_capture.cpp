@@ -243,6 +243,8 @@ TEST_F(CaptureTest, LateFramesAreDroppedWhileTheDelegateIsBusy)
 
 TEST_F(CaptureTest, PreviewShowsTheLivePictureFilledAndPortrait)
 {
+    fnd::Clock::setManual(true);
+    const auto nextFrame = [] { fnd::Clock::advance(fnd::Clock::kFrameInterval); };
     session->addInput(input);
     CaptureVideoPreviewView view(session);
     view.resize(320, 409);
@@ -253,6 +255,7 @@ TEST_F(CaptureTest, PreviewShowsTheLivePictureFilledAndPortrait)
 
     session->startRunning();
     sensors::MotionSimulator::shared().setPose({0.4, 0, 0});
+    nextFrame();
     const QImage live = view.grab().toImage();
     testsupport::saveArtifact(live, QStringLiteral("capture_preview"));
     // Aspect fill of the 480 x 640 picture into 320 x 409: scaled by 2/3, full width, the top
@@ -267,13 +270,17 @@ TEST_F(CaptureTest, PreviewShowsTheLivePictureFilledAndPortrait)
         }
     EXPECT_LT(diff / (59 * 46 * 3), 12.0);
 
-    // Turning the phone changes the picture.
+    // Turning the phone changes the picture with the next screen frame; repaints in between
+    // show the picture of the current frame.
     sensors::MotionSimulator::shared().turnRight(kPi / 6);
+    EXPECT_EQ(view.grab().toImage(), live);
+    nextFrame();
     const QImage turned = view.grab().toImage();
     EXPECT_NE(turned, live);
     // A stopped session leaves its last picture in place; turning no longer changes it.
     session->stopRunning();
     sensors::MotionSimulator::shared().turnRight(kPi / 6);
+    nextFrame();
     EXPECT_EQ(view.grab().toImage(), turned);
 }
 
