@@ -149,7 +149,9 @@ void Layer::changed() { m_owner->layerChanged(); }
 void Layer::setOpacity(double o)
 {
     o = std::clamp(o, 0.0, 1.0);
-    if (View::insideAnimationBlock() && o != m_opacity) {
+    if (o == m_opacity)
+        return;
+    if (View::insideAnimationBlock()) {
         extern void recordBlockAnimation(View*, const QString&, const QVariant&, const QVariant&);
         recordBlockAnimation(m_owner, QStringLiteral("opacity"), presentationOpacity(), o);
     }
@@ -159,7 +161,9 @@ void Layer::setOpacity(double o)
 
 void Layer::setTransform(const QTransform& t)
 {
-    if (View::insideAnimationBlock() && t != m_transform) {
+    if (t == m_transform)
+        return;
+    if (View::insideAnimationBlock()) {
         extern void recordBlockAnimation(View*, const QString&, const QVariant&, const QVariant&);
         recordBlockAnimation(m_owner, QStringLiteral("transform"), QVariant::fromValue(presentationTransform()),
                              QVariant::fromValue(t));
@@ -170,20 +174,27 @@ void Layer::setTransform(const QTransform& t)
 
 void Layer::setCornerRadius(double r)
 {
+    if (r == m_cornerRadius)
+        return;
     m_cornerRadius = r;
     changed();
 }
 
 void Layer::setMaskPath(const QPainterPath& path, Qt::FillRule rule)
 {
-    m_mask = path;
-    m_mask.setFillRule(rule);
+    QPainterPath mask = path;
+    mask.setFillRule(rule);
+    if (m_hasMask && mask == m_mask)
+        return;
+    m_mask = mask;
     m_hasMask = true;
     changed();
 }
 
 void Layer::clearMask()
 {
+    if (!m_hasMask)
+        return;
     m_hasMask = false;
     m_mask = QPainterPath();
     changed();

@@ -149,3 +149,53 @@ TEST(ViewDrawing, TransformOpacityAndEvenOddMaskAreDrawn)
     EXPECT_NEAR(half.red(), 128, 3);
     testsupport::saveArtifact(win.grab().toImage(), "ui_view_drawing");
 }
+
+namespace {
+struct PaintCounter : View {
+    using View::View;
+    int paints = 0;
+    void paintEvent(QPaintEvent* e) override
+    {
+        ++paints;
+        View::paintEvent(e);
+    }
+};
+} // namespace
+
+TEST(ViewDrawing, SettingALayerToWhatItHoldsRepaintsNothing)
+{
+    // Screens set their layers once per refresh whether or not anything moved; only a change
+    // may cost a repaint of the view and the views around it.
+    fnd::Clock::setManual(false);
+    Window win;
+    auto* parent = new PaintCounter(QRectF(0, 0, 200, 200));
+    parent->setBackgroundColor(Qt::gray);
+    auto* box = new View(QRectF(50, 50, 100, 100));
+    box->setBackgroundColor(Qt::red);
+    parent->addSubview(box);
+    win.addSubview(parent);
+    win.show();
+    QPainterPath pie;
+    pie.moveTo(50, 50);
+    pie.arcTo(QRectF(0, 0, 100, 100), 90, -90);
+    pie.closeSubpath();
+    const QTransform turned = QTransform().rotate(20);
+    box->layer()->setMaskPath(pie);
+    box->setTransform(turned);
+    box->setAlpha(0.5);
+    QApplication::processEvents();
+    const int before = parent->paints;
+    ASSERT_GT(before, 0);
+
+    for (int frame = 0; frame < 5; ++frame) {
+        box->layer()->setMaskPath(pie);
+        box->setTransform(turned);
+        box->setAlpha(0.5);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(parent->paints, before) << "nothing changed, nothing repainted";
+
+    box->setTransform(QTransform().rotate(30));
+    QApplication::processEvents();
+    EXPECT_GT(parent->paints, before) << "a change repaints";
+}
