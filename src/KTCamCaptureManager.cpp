@@ -38,9 +38,8 @@ KTCamCaptureManager::KTCamCaptureManager() : m_observer(std::make_unique<QObject
 
 KTCamCaptureManager::~KTCamCaptureManager()
 {
-    // Stop the session and let go of the camera objects. They belong to the main thread, and the
-    // sample queue cannot be released from its own thread, so when the last reference went on a
-    // camera thread the release happens on the main thread.
+    // Stop the session and let go of the camera objects. They belong to the main thread, so when
+    // the last reference went on a camera thread the release happens on the main thread.
     auto teardown = [session = std::move(m_session), input = std::move(m_videoInput), video = std::move(m_videoOutput),
                      still = std::move(m_stillImageOutput), queue = std::move(m_sampleQueue),
                      observer = std::move(m_observer)]() mutable {

@@ -32,9 +32,9 @@ struct DispatchQueue::Impl {
     }
 };
 
-DispatchQueue::DispatchQueue(QString label) : m_label(std::move(label)), d(std::make_unique<Impl>())
+DispatchQueue::DispatchQueue(QString label) : m_label(std::move(label)), d(std::make_shared<Impl>())
 {
-    d->thread = std::thread([this] { d->loop(); });
+    d->thread = std::thread([impl = d] { impl->loop(); });
     d->id = d->thread.get_id();
 }
 

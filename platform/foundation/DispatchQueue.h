@@ -9,7 +9,9 @@ namespace fnd {
 class DispatchQueue {
 public:
     explicit DispatchQueue(QString label);
-    ~DispatchQueue(); // runs what is queued, then joins the thread
+    // Runs what is queued, then joins the thread; released from one of its own blocks, it lets
+    // the thread finish the queue on its own.
+    ~DispatchQueue();
     DispatchQueue(const DispatchQueue&) = delete;
     DispatchQueue& operator=(const DispatchQueue&) = delete;
 
@@ -21,7 +23,7 @@ public:
 private:
     struct Impl;
     QString m_label;
-    std::unique_ptr<Impl> d;
+    std::shared_ptr<Impl> d; // shared with the thread, which may outlive the queue object
 };
 
 } // namespace fnd

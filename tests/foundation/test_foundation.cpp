@@ -8,6 +8,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 TEST(StringsTable, ParsesEntriesEscapesAndComments)
@@ -78,6 +82,30 @@ TEST(DispatchQueue, SerialOrderOnOneThread)
     ASSERT_EQ(seen.size(), 100u);
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(seen[i], i);
+}
+
+TEST(DispatchQueue, ReleasedFromItsOwnBlockStillRunsWhatIsQueued)
+{
+    // A queue's owner may let go of it on the queue itself (its last block holding the last
+    // reference); the blocks queued behind must still run, on a thread whose state is alive.
+    auto q = std::make_shared<fnd::DispatchQueue>("sampleQueue");
+    fnd::DispatchQueue* raw = q.get();
+    std::mutex gate;
+    gate.lock();
+    raw->async([&gate] { std::lock_guard hold(gate); }); // nothing runs until all is queued
+    raw->async([q = std::move(q)]() mutable { q.reset(); });
+    std::mutex m;
+    std::condition_variable cv;
+    int after = 0;
+    for (int i = 0; i < 3; ++i)
+        raw->async([&] {
+            std::lock_guard lk(m);
+            ++after;
+            cv.notify_all();
+        });
+    gate.unlock();
+    std::unique_lock lk(m);
+    EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return after == 3; })) << after << " of 3 ran";
 }
 
 int main(int argc, char** argv)
