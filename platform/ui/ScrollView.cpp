@@ -197,26 +197,32 @@ void ScrollView::zoomToRect(const QRectF& rect, bool animated)
     }
     const double s0 = m_zoomScale;
     const QPointF c0 = ScrollGeometry::contentPointAt(centre, m_offset, s0);
-    const double start = fnd::Clock::now();
-    auto step = std::make_shared<std::function<void()>>();
-    QPointer<ScrollView> self(this);
-    *step = [self, step, s0, s1, c0, c1, centre, start]() {
-        if (!self)
-            return;
-        const double t = std::clamp((fnd::Clock::now() - start) / kZoomAnimationDuration, 0.0, 1.0);
-        const double e = applyTiming(TimingFunction::EaseInEaseOut, t);
-        const double s = s0 + (s1 - s0) * e;
-        const QPointF c = c0 + (c1 - c0) * e;
-        self->applyZoom(s, ScrollGeometry::offsetPlacing(c, centre, s));
-        if (t >= 1.0) {
-            self->m_animTimer = 0;
-            if (self->m_delegate)
-                self->m_delegate->scrollViewDidEndZooming(self, self->m_zoomView, self->m_zoomScale);
-            return;
+    // One frame of the zoom; each frame schedules a copy of itself for the next.
+    struct Step {
+        QPointer<ScrollView> self;
+        double s0, s1;
+        QPointF c0, c1, centre;
+        double start;
+        void operator()() const
+        {
+            if (!self)
+                return;
+            const double t = std::clamp((fnd::Clock::now() - start) / kZoomAnimationDuration, 0.0, 1.0);
+            const double e = applyTiming(TimingFunction::EaseInEaseOut, t);
+            const double s = s0 + (s1 - s0) * e;
+            const QPointF c = c0 + (c1 - c0) * e;
+            self->applyZoom(s, ScrollGeometry::offsetPlacing(c, centre, s));
+            if (t >= 1.0) {
+                self->m_animTimer = 0;
+                if (self->m_delegate)
+                    self->m_delegate->scrollViewDidEndZooming(self, self->m_zoomView, self->m_zoomScale);
+                return;
+            }
+            self->m_animTimer = fnd::Clock::schedule(fnd::Clock::kFrameInterval, self, *this);
         }
-        self->m_animTimer = fnd::Clock::schedule(fnd::Clock::kFrameInterval, self, *step);
     };
-    m_animTimer = fnd::Clock::schedule(fnd::Clock::kFrameInterval, this, *step);
+    m_animTimer = fnd::Clock::schedule(fnd::Clock::kFrameInterval, this,
+                                       Step{this, s0, s1, c0, c1, centre, fnd::Clock::now()});
 }
 
 void ScrollView::stopZoomAnimation()
