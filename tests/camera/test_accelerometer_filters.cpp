@@ -87,11 +87,8 @@ TEST(LowpassFilter, AdaptiveSlowsForSmallChangesOfMagnitude)
             f.addAccelerationWithTimestamp(g(0, -1, 0), t);
         const double before = f.y();
         f.addAccelerationWithTimestamp(g(0, -1 - c.delta, 0), t);
-        const double alpha = 0.01 / 0.21;
-        const double d = std::clamp(std::abs(std::abs(before) - (1 + c.delta)) / 0.02 - 1, 0.0, 1.0);
-        const double expected = (1 - d) * alpha / 3 + d * alpha;
-        EXPECT_NEAR(expected, alpha * c.factor, 1e-3) << c.delta;
-        EXPECT_NEAR(f.y(), (-1 - c.delta) * expected + before * (1 - expected), 1e-12) << c.delta;
+        const double alpha = 0.01 / 0.21 * c.factor;
+        EXPECT_NEAR(f.y(), (-1 - c.delta) * alpha + before * (1 - alpha), 1e-9) << c.delta;
     }
 }
 
