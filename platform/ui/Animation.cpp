@@ -5,20 +5,9 @@
 
 namespace ui {
 
-void Animation::setDelegate(AnimationDelegate* d)
-{
-    m_delegate = d;
-    auto* obj = dynamic_cast<QObject*>(d);
-    m_delegateGuard = obj;
-    m_delegateIsObject = obj != nullptr;
-}
+void Animation::setDelegate(AnimationDelegate* d) { m_delegate = d; }
 
-AnimationDelegate* Animation::delegate() const
-{
-    if (m_delegateIsObject && !m_delegateGuard)
-        return nullptr;
-    return m_delegate;
-}
+AnimationDelegate* Animation::delegate() const { return m_delegate.get(); }
 
 double Animation::activeDuration() const
 {

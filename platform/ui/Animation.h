@@ -5,8 +5,9 @@
 //
 // Key paths: "opacity" (double), "transform" (QTransform; 3-D scale of x and y as a 2-D scale),
 // "position" (QPointF, an offset of the layer's position). Times are seconds.
+#include "ui/DelegateRef.h"
+
 #include <QHash>
-#include <QPointer>
 #include <QString>
 #include <QTransform>
 #include <QVariant>
@@ -68,9 +69,7 @@ protected:
     Animation() = default;
     Animation(const Animation&) = default;
     QHash<QString, QVariant> m_values;
-    AnimationDelegate* m_delegate = nullptr;
-    QPointer<QObject> m_delegateGuard;
-    bool m_delegateIsObject = false;
+    DelegateRef<AnimationDelegate> m_delegate;
 };
 
 class BasicAnimation : public Animation {
