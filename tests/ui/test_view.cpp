@@ -76,6 +76,29 @@ TEST_F(LayerAnimation, RemovingOrReplacingARunningAnimationReportsUnfinished)
     EXPECT_FALSE(v.layer()->animationForKey("k")) << "removed on completion by default";
 }
 
+TEST_F(LayerAnimation, ADelegateObjectThatIsGoneIsNotTold)
+{
+    struct ObjectDelegate : QObject, AnimationDelegate {
+        int* stops;
+        explicit ObjectDelegate(int* s) : stops(s) {}
+        void animationDidStopFinished(Animation*, bool) override { ++*stops; }
+    };
+    View v(QRectF(0, 0, 10, 10));
+    int stops = 0;
+    auto* d = new ObjectDelegate(&stops);
+    auto a = BasicAnimation::withKeyPath("opacity");
+    a->toValue = 0.0;
+    a->duration = 0.5;
+    a->setDelegate(d);
+    v.layer()->addAnimation(a, "k");
+    EXPECT_EQ(v.layer()->animationForKey("k")->delegate(), d);
+    delete d;
+    EXPECT_EQ(v.layer()->animationForKey("k")->delegate(), nullptr);
+    fnd::Clock::advance(1);
+    EXPECT_EQ(stops, 0);
+    EXPECT_FALSE(v.layer()->animationForKey("k")) << "it still ends and goes";
+}
+
 TEST_F(LayerAnimation, GroupChildrenWithBeginTimesOverrideInOrder)
 {
     View v(QRectF(0, 0, 10, 10));
