@@ -10,7 +10,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Panorama"));
-    QApplication::setOrganizationName(QStringLiteral("Panorama"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Panorama camera on the simulated phone"));
