@@ -144,6 +144,9 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Layer
 
+// Notes a change made inside View::animate, so the block can animate it (defined with the blocks).
+void recordBlockAnimation(View* v, const QString& what, const QVariant& from, const QVariant& to);
+
 void Layer::changed() { m_owner->layerChanged(); }
 
 void Layer::setOpacity(double o)
@@ -152,7 +155,6 @@ void Layer::setOpacity(double o)
     if (o == m_opacity)
         return;
     if (View::insideAnimationBlock()) {
-        extern void recordBlockAnimation(View*, const QString&, const QVariant&, const QVariant&);
         recordBlockAnimation(m_owner, QStringLiteral("opacity"), presentationOpacity(), o);
     }
     m_opacity = o;
@@ -164,7 +166,6 @@ void Layer::setTransform(const QTransform& t)
     if (t == m_transform)
         return;
     if (View::insideAnimationBlock()) {
-        extern void recordBlockAnimation(View*, const QString&, const QVariant&, const QVariant&);
         recordBlockAnimation(m_owner, QStringLiteral("transform"), QVariant::fromValue(presentationTransform()),
                              QVariant::fromValue(t));
     }
