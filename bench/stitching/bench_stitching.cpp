@@ -13,7 +13,8 @@
 // box, as the capture screen does. Alignment is measured for the built-in scene only: the
 // panorama against the scene rendered in the projection and at the scale that engine used (a
 // similarity fitted to matched points, the RMS residual of the matches it keeps), and locally
-// (the same matches with one similarity per band of columns).
+// (the same matches with one similarity per band of columns); each engine's cameras are also
+// compared with the true ones, which separates the camera estimate from projection and blending.
 #include "ImageBridge.h"
 #include "PhotoMerger.h"
 #include "media/VirtualScene.h"
@@ -331,6 +332,8 @@ struct CvRun {
     double seconds = 0;
     cv::Mat panorama; // empty when the stitcher failed
     double focal = 0;
+    std::vector<cv::detail::CameraParams> cameras;
+    int kept = 0; // frames in the panorama
     int status = 0;
 };
 
@@ -352,7 +355,12 @@ CvRun runOpenCV(const std::vector<cv::Mat>& frames, uint64_t randomState = kInit
         run.panorama.release();
         return run;
     }
-    run.focal = medianFocal(stitcher->cameras());
+    // The stitcher keeps only its largest group of well-matching frames; the cameras are compared
+    // with the true ones only when it kept them all.
+    run.kept = int(stitcher->component().size());
+    if (run.kept == int(frames.size()))
+        run.cameras = stitcher->cameras();
+    run.focal = medianFocal(run.cameras);
     cv::cvtColor(run.panorama, run.panorama, cv::COLOR_BGR2RGB);
     return run;
 }
@@ -383,6 +391,57 @@ SweepRange sweepRange(double startDeg)
             (startDeg + (kSweepCount - 1) * kSweepStepDeg) * kDeg + 0.5 * media::kVirtualCameraHFov + 8 * kDeg};
 }
 
+// How far an engine's straightened cameras are from the sweep's true ones, apart from what no
+// panorama can know or show: one overall rotation (fitted to all cameras), and a focal length
+// off by a factor with every turn off by its inverse (the panorama is the same, only scaled; the
+// true turns are scaled by the median focal's error before the fit). What is left is given as the
+// RMS angle of each camera's remaining rotation, in pixels at the frames' true focal length. The
+// ray adjuster gives each camera a focal length of its own; where they drift along the sweep, the
+// panorama's scale drifts with them, which no single similarity fits: the spread shows it.
+struct CameraError {
+    double rmsPx = -1;
+    double focalRatio = 0; // median focal length against the true one
+    double firstFocal = 0, lastFocal = 0, minFocal = 0, maxFocal = 0;
+};
+
+CameraError cameraError(const std::vector<cv::detail::CameraParams>& cameras, double startDeg, int frameWidth)
+{
+    if (cameras.size() != size_t(kSweepCount))
+        return {};
+    const double trueFocal = 0.5 * frameWidth / std::tan(0.5 * media::kVirtualCameraHFov);
+    std::vector<double> focals;
+    for (const cv::detail::CameraParams& camera : cameras)
+        focals.push_back(camera.focal);
+    const double turnScale = trueFocal / median(focals);
+    std::vector<cv::Matx33d> truth, estimate;
+    cv::Matx33d sum = cv::Matx33d::zeros();
+    for (int i = 0; i < kSweepCount; ++i) {
+        const double yaw = turnScale * (startDeg + i * kSweepStepDeg) * kDeg;
+        // Turning right carries the optical axis towards +x: R maps camera rays into the panorama.
+        truth.push_back(cv::Matx33d(std::cos(yaw), 0, std::sin(yaw), 0, 1, 0, -std::sin(yaw), 0, std::cos(yaw)));
+        cv::Mat R;
+        cameras[i].R.convertTo(R, CV_64F);
+        estimate.push_back(cv::Matx33d(R));
+        sum += estimate.back() * truth.back().t();
+    }
+    cv::Mat w, u, vt;
+    cv::SVD::compute(cv::Mat(sum), w, u, vt);
+    cv::Mat g = u * vt;
+    if (cv::determinant(g) < 0) {
+        u.col(2) *= -1;
+        g = u * vt;
+    }
+    const cv::Matx33d G(g);
+    double sq = 0;
+    for (int i = 0; i < kSweepCount; ++i) {
+        const cv::Matx33d D = truth[i].t() * G.t() * estimate[i];
+        const double angle = std::acos(std::clamp(0.5 * (cv::trace(D) - 1), -1.0, 1.0));
+        sq += angle * angle;
+    }
+    const auto [lo, hi] = std::minmax_element(focals.begin(), focals.end());
+    return {trueFocal * std::sqrt(sq / kSweepCount), 1 / turnScale, focals.front(), focals.back(), *lo, *hi};
+}
+
 // The frames our merge works on, handed over the way OpenCV's stitcher expects them (blue first).
 std::vector<cv::Mat> stitcherFrames(const QList<fnd::Image>& photos)
 {
@@ -408,7 +467,8 @@ Alignment cvAlignment(const media::VirtualScene& scene, SweepRange range, const 
 }
 
 // Our merge body run on this thread with its console lines muted; its alignment, or a failure.
-std::optional<Alignment> ourQuietAlignment(QList<fnd::Image> photos, SweepRange range, uint64_t randomState)
+std::optional<Alignment> ourQuietAlignment(QList<fnd::Image> photos, SweepRange range, uint64_t randomState,
+                                           std::vector<cv::detail::CameraParams>* cameras = nullptr)
 {
     stitching::MergeProbe probe;
     stitching::MergeOutcome outcome;
@@ -424,6 +484,8 @@ std::optional<Alignment> ourQuietAlignment(QList<fnd::Image> photos, SweepRange 
     const Alignment a = ourAlignment(media::VirtualScene::builtIn(), range, outcome.panorama.bitmap(), probe.warpScales[0]);
     if (a.rmsPx < 0)
         return std::nullopt;
+    if (cameras && probe.cameras.size() == 1)
+        *cameras = probe.cameras[0];
     return a;
 }
 
@@ -440,12 +502,13 @@ QString describe(const std::optional<Alignment>& a)
 // compare sweep by sweep where both succeed.
 void compareOverSweeps(int count)
 {
-    std::vector<double> ours, theirs, oursLocal, theirsLocal;
-    int ourFailures = 0, theirFailures = 0, both = 0, oursNoWorse = 0, oursNoWorseLocal = 0;
+    std::vector<double> ours, theirs, oursLocal, theirsLocal, oursCameras, theirsCameras;
+    int ourFailures = 0, theirFailures = 0, both = 0, oursNoWorse = 0, oursNoWorseLocal = 0, oursNoWorseCameras = 0;
     for (int k = 0; k < count; ++k) {
         const QList<fnd::Image> photos = sweepPhotos(k);
         const SweepRange range = sweepRange(k);
-        const std::optional<Alignment> a = ourQuietAlignment(photos, range, kInitialRandomState);
+        std::vector<cv::detail::CameraParams> ourCameras;
+        const std::optional<Alignment> a = ourQuietAlignment(photos, range, kInitialRandomState, &ourCameras);
         std::optional<Alignment> b;
         const CvRun cv = runOpenCV(stitcherFrames(photos));
         if (!cv.panorama.empty()) {
@@ -465,18 +528,32 @@ void compareOverSweeps(int count)
         } else {
             ++theirFailures;
         }
+        const double ca = a ? cameraError(ourCameras, k, photos[0].size().width() * 3 / 4).rmsPx : -1;
+        const double cb = b ? cameraError(cv.cameras, k, photos[0].size().width() * 3 / 4).rmsPx : -1;
+        if (ca >= 0)
+            oursCameras.push_back(ca);
+        if (cb >= 0)
+            theirsCameras.push_back(cb);
         if (a && b) {
             ++both;
             oursNoWorse += a->rmsPx <= b->rmsPx;
             oursNoWorseLocal += a->localRmsPx <= b->localRmsPx;
+            oursNoWorseCameras += ca <= cb;
         }
-        std::printf("  sweep from %d deg: ours %s, cv::Stitcher %s\n", k, qPrintable(describe(a)),
+        std::printf("  sweep from %d deg: ours %s, cameras %.3f px; cv::Stitcher %s", k, qPrintable(describe(a)), ca,
                     b ? qPrintable(describe(b)) : qPrintable(QStringLiteral("failed, status %1").arg(cv.status)));
+        if (b && cb >= 0)
+            std::printf(", cameras %.3f px", cb);
+        else if (b)
+            std::printf(", %d of %d frames kept", cv.kept, int(photos.size()));
+        std::printf("\n");
     }
-    std::printf("over %d sweeps: ours median %.3f px (local %.3f), %d failed; cv::Stitcher median %.3f px (local "
-                "%.3f), %d failed; where both succeed (%d) ours no worse on %d (local %d)\n",
-                count, median(ours), median(oursLocal), ourFailures, median(theirs), median(theirsLocal),
-                theirFailures, both, oursNoWorse, oursNoWorseLocal);
+    std::printf("over %d sweeps: ours median %.3f px (local %.3f, cameras %.3f), %d failed; cv::Stitcher median %.3f "
+                "px (local %.3f, cameras %.3f), %d failed; where both succeed (%d) ours no worse on %d (local %d, "
+                "cameras %d)\n",
+                count, median(ours), median(oursLocal), median(oursCameras), ourFailures, median(theirs),
+                median(theirsLocal), median(theirsCameras), theirFailures, both, oursNoWorse, oursNoWorseLocal,
+                oursNoWorseCameras);
 }
 
 // Both engines on the sweep from `states` different random states (the initial one first): our
@@ -655,6 +732,18 @@ int main(int argc, char** argv)
                     a.rmsPx, a.matches, f, b.rmsPx, b.matches, theirs[0].focal);
         std::printf("local alignment (one similarity per %d bands of columns): ours %.3f px, cv::Stitcher %.3f px\n",
                     kBands, a.localRmsPx, b.localRmsPx);
+        if (ours[0].probe.cameras.size() == 1) {
+            const CameraError ca = cameraError(ours[0].probe.cameras[0], 0, frames[0].cols);
+            const CameraError cb = cameraError(theirs[0].cameras, 0, frames[0].cols);
+            std::printf("cameras against the true ones (after one overall rotation and scale): ours %.3f px, "
+                        "cv::Stitcher %.3f px\n",
+                        ca.rmsPx, cb.rmsPx);
+            for (const auto& [name, c] : {std::pair{"ours", ca}, std::pair{"cv::Stitcher", cb}})
+                std::printf("  %-12s median focal x%.4f of the true one; first %.1f, last %.1f, range %.1f..%.1f "
+                            "(%.2f%%)\n",
+                            name, c.focalRatio, c.firstFocal, c.lastFocal, c.minFocal, c.maxFocal,
+                            100 * (c.maxFocal / c.minFocal - 1));
+        }
         if (states > 0)
             compareOverRandomStates(photos, frames, states, range);
         if (sweeps > 0)

@@ -309,8 +309,10 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     }
     if (!usableCameras(cameras, k) || !std::isfinite(warpScale) || warpScale <= 0)
         fail(BundleAdjustmentFailed, QStringLiteral("The camera positions could not be straightened."));
-    if (MergeProbe* probe = g_probe.load())
+    if (MergeProbe* probe = g_probe.load()) {
         probe->warpScales.push_back(warpScale);
+        probe->cameras.push_back(cameras);
+    }
 
     std::vector<cv::Mat> Ks(k);
     for (int i = 0; i < k; ++i)

@@ -68,11 +68,12 @@ MergeOutcome runMerge(QList<fnd::Image>& photos, const MergeSettings& settings, 
 std::string seamFinderName();
 void setSeamFinderName(const std::string& name);
 
-// Stage timings and the warp scale of each stitched run, for the benchmark. Set a probe before a
+// Stage timings, the warp scale and the straightened cameras of each stitched run, for the benchmark. Set a probe before a
 // merge and read it after; merges write into it from their thread (one merge at a time).
 struct MergeProbe {
     std::vector<std::pair<std::string, double>> seconds; // stage name, seconds, in the order run
     std::vector<float> warpScales;
+    std::vector<std::vector<cv::detail::CameraParams>> cameras;
     std::vector<std::vector<int>> runs;
     void add(const std::string& stage, double s);
 };
