@@ -8,6 +8,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
   qt6-multimedia-dev qt6-sensors-dev qt6-positioning-dev
   libopencv-dev libgtest-dev libgl-dev
+  qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
+  libsecret-1-dev gnome-keyring dbus-daemon libplist-dev openssl
   xvfb xauth fonts-dejavu-core
 )
 
