@@ -1,0 +1,18 @@
+#pragma once
+// Network reachability for a general internet connection. The answer comes from the system's
+// network information (Qt's QNetworkInformation); tests can force it.
+#include <optional>
+
+namespace fnd {
+
+class Reachability {
+public:
+    enum class Status { Unknown, NotReachable, Reachable };
+
+    // What the system knows now; Unknown when it has no network information back end.
+    static Status internetStatus();
+    // Forces the answer (tests: go offline); nullopt goes back to the system's.
+    static void setOverride(std::optional<Status> status);
+};
+
+} // namespace fnd
