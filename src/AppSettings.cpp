@@ -21,13 +21,18 @@ const QHash<QString, QString>& builtIn()
 }
 } // namespace
 
+QString value(const QString& key, const QString& builtInValue)
+{
+    const QVariant v = fnd::Defaults::standard().value(key);
+    if (v.isValid() && !v.toString().isEmpty())
+        return v.toString();
+    return builtInValue;
+}
+
 QString value(const char* key)
 {
     const QString k = QString::fromLatin1(key);
-    const QVariant v = fnd::Defaults::standard().value(k);
-    if (v.isValid() && !v.toString().isEmpty())
-        return v.toString();
-    return builtIn().value(k);
+    return value(k, builtIn().value(k));
 }
 
 QString storeProductURL(const QString& storeId)

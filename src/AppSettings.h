@@ -6,6 +6,8 @@
 namespace AppSettings {
 
 QString value(const char* key);
+// A setting that a subsystem keeps in its own table: the override when one is set, else builtIn.
+QString value(const QString& key, const QString& builtIn);
 
 // Keys.
 inline constexpr const char* kAnalyticsKey = "AnalyticsKey";           // 20 upper-case letters and digits

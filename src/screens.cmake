@@ -1,7 +1,6 @@
 # Start-up, home and about screens.
 set(_s ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(app_screens STATIC
-  ${_s}/AppSettings.h ${_s}/AppSettings.cpp
   ${_s}/AppDelegate.h ${_s}/AppDelegate.cpp
   ${_s}/HomeViewController.h ${_s}/HomeViewController.cpp
   ${_s}/RVPubSettingVersionsController.h ${_s}/RVPubSettingVersionsController.cpp

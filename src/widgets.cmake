@@ -1,6 +1,7 @@
-# Shared screen widgets: artwork lookup, animation factory, progress overlay, title bar, button.
+# Settings of the build, and the shared screen widgets: artwork lookup, animation factory, progress overlay, title bar, button.
 set(_w ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(app_widgets STATIC
+  ${_w}/AppSettings.h ${_w}/AppSettings.cpp
   ${_w}/getUIImageByName.h ${_w}/getUIImageByName.cpp
   ${_w}/RVAnimation.h ${_w}/RVAnimation.cpp
   ${_w}/RVButton.h ${_w}/RVButton.cpp
