@@ -70,7 +70,7 @@
 
 class PLVSharer;
 class PLVRequest;
-class PLVFormController;
+#include "PLVFormController.h"
 
 // Every callback is optional: a delegate answers one by overriding it and returning true. The
 // defaults return false ("not answered"), so the sharer falls back to its own feedback.

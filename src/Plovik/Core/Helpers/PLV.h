@@ -58,6 +58,12 @@ public:
     // Forgets every screen and the root, without touching them (tests, between cases).
     void reset();
 
+signals:
+    // A screen that was handed to showViewController will never be shown: it waited and another
+    // screen took its place, or it was refused. Sent before the screen is deleted (when it is owned).
+    void screenDropped(QObject* screen);
+
+public:
     // Seconds between the current screen's disappearance and the waiting screen's presentation.
     static constexpr double kPendingViewDelay = 0.02;
 

@@ -23,7 +23,7 @@
 #include <QUrl>
 #include <functional>
 
-class QNetworkReply;
+#include <QNetworkReply>
 class QNetworkAccessManager;
 
 class PLVRequest : public QObject {
