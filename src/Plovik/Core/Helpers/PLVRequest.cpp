@@ -66,7 +66,7 @@ void PLVRequest::start()
     QNetworkRequest req(m_url);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setTransferTimeout(int(m_timeout * 1000));
     for (auto it = m_headerFields.cbegin(); it != m_headerFields.cend(); ++it)
         req.setRawHeader(it.key(), it.value());
