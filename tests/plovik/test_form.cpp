@@ -121,6 +121,7 @@ TEST_F(Forms, TypedValuesAreValidatedThenSavedAndTheFormCloses)
     QKeyEvent umlaut(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\xC3\xA4"));
     QCoreApplication::sendEvent(password, &umlaut);
     QTest::keyClicks(password, "ss+1");
+    testsupport::saveArtifact(win->grab().toImage(), "plovik_login_form_typed");
 
     QTest::keyClick(cell(form, 0)->textField()->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(delegate.validations, 1);

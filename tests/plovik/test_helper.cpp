@@ -123,7 +123,22 @@ TEST_F(Helper, OnlyTheScreenThatIsUpCountsAsDismissed)
     plv()->viewWasDismissed(&stranger);
     plv()->viewWasDismissed(home);
     EXPECT_NE(plv()->currentView(), nullptr);
+    // Not even while the screen that is up happens to be out of sight.
+    plv()->currentView()->view()->hide();
+    plv()->viewWasDismissed(&stranger);
+    EXPECT_NE(plv()->currentView(), nullptr);
+    plv()->currentView()->view()->show();
     stranger.log = nullptr;
+
+    // A controller pushed inside the screen hides the one below it; the screen is still up.
+    auto* nav = qobject_cast<ui::NavigationController*>(plv()->currentView());
+    ASSERT_NE(nav, nullptr);
+    nav->pushViewController(new Screen("B", &log), false);
+    EXPECT_TRUE(log.contains("A.down"));
+    EXPECT_EQ(plv()->currentView(), nav);
+    plv()->hideCurrentViewController();
+    afterTransition();
+    EXPECT_EQ(plv()->currentView(), nullptr);
 }
 
 TEST_F(Helper, NoPresentationRootRefusesTheScreenAndTheHelperIsNotStuck)

@@ -9,6 +9,8 @@ PLVFormFieldCell::PLVFormFieldCell(ui::TableViewCellStyle style, const QString& 
     : ui::TableViewCell(style, reuseIdentifier, parent)
 {
     setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    // The label column is measured in this font (PLVFormController::addSection).
+    textLabel()->setFont(ui::boldSystemFont(17));
 }
 
 void PLVFormFieldCell::setSettings(const PLVFormFieldSettings& s)

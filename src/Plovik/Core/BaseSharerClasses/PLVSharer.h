@@ -44,7 +44,7 @@
 //   report goes to the delegate when it answers the callback (its method returns true) and
 //   otherwise to the sharer itself, whose answers are the default feedback: progress overlay texts
 //   and alerts. The two friends callbacks have no default and are dropped when unanswered.
-// - A login started with authorize() reports authorizDidStart once its form is up, then one of
+// - A login started with authorize() reports authorizDidStart once its form is handed to the helper, then one of
 //   authorizDidFinish (sent by the service sharer that accepted the values), authorizDidFailWithError
 //   or authorizDidCancel (the form's Cancel). A login refused because the device is offline is told
 //   by an alert only.
