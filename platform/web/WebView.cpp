@@ -111,8 +111,8 @@ void WebView::prepareProcess(bool quiet)
               << QStringLiteral("--log-level=3");
     if (!flags.isEmpty())
         appendChromiumFlags(flags);
-    if (quiet && qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-        qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false;js.*=false");
+    if (quiet)
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext=false\njs=false"));
 }
 
 WebView::WebView(QWidget* parent) : View(parent) { init(); }
@@ -135,11 +135,7 @@ WebView::~WebView()
     m_page->disconnect(this);
     delete m_engine;
     m_engine = nullptr;
-    // The page may be the caller of the callback that is deleting this view.
-    if (m_callbackDepth > 0)
-        m_page->deleteLater();
-    else
-        delete m_page;
+    delete m_page;
 }
 
 void WebView::resizeEvent(QResizeEvent* e)
@@ -187,11 +183,9 @@ bool WebView::navigationRequested(const QUrl& url, WebNavigationType type, bool 
     if (!d)
         return true;
     QPointer<WebView> self(this);
-    ++m_callbackDepth;
     const bool allow = d->webViewShouldStartLoad(this, url, type, isMainFrame);
     if (!self)
-        return false;
-    --m_callbackDepth;
+        return false; // the delegate has deleted the view, and its page with it
     // The engine still announces the start of a refused main-frame navigation, then stops it.
     // The start is not passed on: nothing starts; the stop is, as a cancelled load.
     if (!allow && isMainFrame)
@@ -203,8 +197,6 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo& info)
 {
     qCDebug(lcWebView) << "loading" << info.status() << info.url() << info.errorDomain() << info.errorCode()
                        << info.errorString();
-    QPointer<WebView> self(this);
-    ++m_callbackDepth;
     WebViewDelegate* d = m_delegate.get();
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -237,8 +229,6 @@ void WebView::loadingChanged(const QWebEngineLoadingInfo& info)
         }
         break;
     }
-    if (self)
-        --m_callbackDepth;
 }
 
 void WebView::fail(int code, const QString& description, const QUrl& url)

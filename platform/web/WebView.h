@@ -118,7 +118,6 @@ private:
     class WebPage* m_page = nullptr;
     bool m_loading = false;
     QUrl m_refused; // a refused main-frame navigation whose start the engine has yet to announce
-    int m_callbackDepth = 0;
 };
 
 } // namespace ui

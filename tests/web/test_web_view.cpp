@@ -120,6 +120,8 @@ struct NavigationCase {
     WebNavigationType type; // how /next is asked for
 };
 
+void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.name; }
+
 class WebNavigationTest : public WebViewTest, public ::testing::WithParamInterface<std::tuple<NavigationCase, bool>> {};
 
 TEST_P(WebNavigationTest, AsksBeforeLoadingAndARefusalStopsTheRequest)
@@ -221,6 +223,40 @@ TEST_F(WebViewTest, LoadsHtmlAndRunsScripts)
                             [&](const QVariant& v) { pin = v; });
     ASSERT_TRUE(waitFor([&] { return pin.isValid(); }));
     EXPECT_EQ(pin.toString(), QStringLiteral("1234"));
+}
+
+// The delegate may end the page from inside a callback, as a login page does once it has seen
+// the address it waits for.
+TEST_F(WebViewTest, ADelegateMayDeleteTheViewWhileItIsAsked)
+{
+    struct Closer : ui::WebViewDelegate {
+        QPointer<WebView> view;
+        bool asked = false;
+        bool webViewShouldStartLoad(WebView* v, const QUrl& url, WebNavigationType, bool) override
+        {
+            if (url.path() != QStringLiteral("/next"))
+                return true;
+            asked = true;
+            delete v;
+            return false;
+        }
+    } closer;
+    server.route(QStringLiteral("/start"), [](const HttpRequest&) {
+        return html(page("Start", "<a id='go' href='/next'>next</a>"));
+    });
+    auto* doomed = new WebView(QRectF(0, 0, 320, 480));
+    closer.view = doomed;
+    recorder.finishes = 0;
+    doomed->setDelegate(&recorder);
+    doomed->load(at(QStringLiteral("/start")));
+    ASSERT_TRUE(waitFor([&] { return recorder.finishes == 1; }));
+    doomed->setDelegate(&closer);
+    doomed->evaluateJavaScript(QStringLiteral("document.getElementById('go').click()"));
+    ASSERT_TRUE(waitFor([&] { return closer.asked; }));
+    EXPECT_TRUE(closer.view.isNull());
+    // The fixture's own view still works afterwards.
+    ASSERT_TRUE(loadAndWait(QStringLiteral("/sentinel")));
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/next")).isEmpty());
 }
 
 QStringList names(const QList<QNetworkCookie>& cookies)
