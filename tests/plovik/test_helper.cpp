@@ -305,3 +305,32 @@ TEST(PLVServices, SharersPlistListsTheTenServices)
     EXPECT_EQ(services, (QStringList{"PLVFacebook", "PLVTwitter", "PLVTumblr", "PLVFlickr", "PLVQZone", "PLVKaixin",
                                      "PLVRenren", "PLVSinaWeibo", "PLVQQ", "PLV163"}));
 }
+
+TEST_F(Helper, AScreenAskedForWhileTheAppsOwnScreensMoveWaitsForThem)
+{
+    auto* settings = new ui::ViewController;
+    home->presentViewController(settings, true); // still sliding in
+    QPointer<Screen> a = new Screen("A", &log);
+    EXPECT_TRUE(plv()->showViewController(a));
+    afterTransition();
+    afterTransition();
+    ASSERT_FALSE(a.isNull());
+    EXPECT_TRUE(log.contains("A.up"));
+    EXPECT_EQ(settings->presentedViewController(), plv()->currentView());
+}
+
+TEST_F(Helper, AScreenDeletedByItsOwnerWhileGoingLetsTheWaitingOneFollow)
+{
+    auto kept = std::make_unique<ui::NavigationController>(new Screen("A", &log));
+    kept->setKeptAfterDismissal(true);
+    plv()->showViewController(kept.get());
+    afterTransition();
+    plv()->showViewController(new Screen("B", &log)); // waits while A goes
+    kept.reset();                                      // its owner drops it on the way
+    afterTransition();
+    settle(PLV::kPendingViewDelay + 0.001);
+    afterTransition();
+    EXPECT_TRUE(log.contains("A.gone"));
+    EXPECT_TRUE(log.contains("B.up"));
+    EXPECT_FALSE(plv()->isDismissingView());
+}

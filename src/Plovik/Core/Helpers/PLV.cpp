@@ -95,6 +95,8 @@ bool PLV::showViewController(ui::ViewController* controller, fnd::Error* error)
 {
     if (!controller)
         return false;
+    if (!m_currentView)
+        m_isDismissingView = false; // the screen that was going has been deleted meanwhile
     if (!m_rootViewController)
         m_rootViewController = findRootViewController();
     if (!m_rootViewController) {
@@ -129,6 +131,16 @@ bool PLV::present(ui::ViewController* controller, fnd::Error* error)
 {
     Q_UNUSED(error);
     ui::ViewController* top = getTopViewController();
+    if (top->isBeingPresentedOrDismissed()) {
+        // The app's own screens are moving: the new one waits until they have settled.
+        m_pendingView = controller;
+        fnd::Clock::cancel(m_pendingTimer);
+        m_pendingTimer = fnd::Clock::schedule(ui::ViewController::kTransitionDuration, this, [this] {
+            m_pendingTimer = 0;
+            showPendingView();
+        });
+        return true;
+    }
     ui::ViewController* shown = controller;
     if (!qobject_cast<ui::NavigationController*>(controller)) {
         // A plain screen goes inside a navigation controller of its own.
@@ -140,6 +152,17 @@ bool PLV::present(ui::ViewController* controller, fnd::Error* error)
     if (m_pendingView == controller)
         m_pendingView = nullptr;
     m_currentView = shown;
+    // A screen whose owner deletes it while it is up is gone too: the waiting one may follow.
+    connect(shown, &QObject::destroyed, this, [this] {
+        if (m_currentView)
+            return;
+        m_isDismissingView = false;
+        if (m_pendingView && !m_pendingTimer)
+            m_pendingTimer = fnd::Clock::schedule(kPendingViewDelay, this, [this] {
+                m_pendingTimer = 0;
+                showPendingView();
+            });
+    });
     top->presentViewController(shown, true);
     return true;
 }
