@@ -617,3 +617,18 @@ TEST_F(Sharers, ClassShortcutMakesASharerAndShares)
     EXPECT_EQ(static_cast<PLVTestService*>(s.get())->sends, 1);
     settle(5);
 }
+
+TEST_F(Sharers, ALoginFormReplacedWhileWaitingEndsTheLoginCancelled)
+{
+    PLV::currentHelper()->showViewController(new ui::ViewController);
+    afterTransition();
+    PLVLoginFirst s;
+    s.setShareDelegate(&recorder);
+    s.authorize(); // the form waits
+    auto gone = std::make_unique<PLVLoginFirst>();
+    gone->authorize(); // replaces it, and its own sharer goes before its turn comes
+    gone.reset();
+    PLV::currentHelper()->showViewController(new ui::ViewController);
+    settle(5);
+    EXPECT_EQ(recorder.calls, (QStringList{"authStarted", "authCancelled"}));
+}

@@ -303,9 +303,10 @@ void PLVSharer::authorizationFormShow()
         return;
     }
     // A login form that waited for its turn and was replaced by another screen ends the login.
-    connect(PLV::currentHelper(), &PLV::screenDropped, form, [this, form](QObject* screen) {
-        if (screen == form)
-            authorizDidCancel();
+    QPointer<PLVSharer> self(this);
+    connect(PLV::currentHelper(), &PLV::screenDropped, form, [self, form](QObject* screen) {
+        if (self && screen == form)
+            self->authorizDidCancel();
     });
     authorizDidStart();
 }
