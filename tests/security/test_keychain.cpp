@@ -8,6 +8,8 @@
 #include "security/Keychain.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -157,6 +159,34 @@ TEST(SecretServiceStore, StoringTwiceLeavesOneItemInTheKeyring)
     EXPECT_EQ(store->read(service, "username", nullptr), std::optional<QString>("second"));
     ASSERT_TRUE(store->remove(service, "username", nullptr));
     EXPECT_EQ(itemsInKeyring(service, "username"), 0);
+}
+
+TEST(SecretServiceStore, NoPasswordIsWrittenInTheClear)
+{
+    QString why;
+    if (!testsupport::hasPrivateKeyring(&why))
+        GTEST_SKIP() << "no Secret Service for this test: " << why.toStdString();
+    const QString keyringDir = qEnvironmentVariable("PANO_TEST_KEYRING_DIR");
+    ASSERT_FALSE(keyringDir.isEmpty());
+    const auto keyringFiles = [&keyringDir] {
+        QByteArray all;
+        for (const QString& name : QDir(keyringDir).entryList(QDir::Files, QDir::Name)) {
+            QFile f(keyringDir + QLatin1Char('/') + name);
+            if (f.open(QIODevice::ReadOnly))
+                all += name.toUtf8() + '\0' + f.readAll();
+        }
+        return all;
+    };
+    const QByteArray before = keyringFiles();
+    const QByteArray password = "clear-text-would-show-this-0123456789";
+    auto store = sec::makeSecretServiceStore();
+    ASSERT_TRUE(store->store(QStringLiteral("PLV_AUTH_PLVClear"), "password", QString::fromLatin1(password), nullptr));
+    // The keyring holds it, in its own files, encrypted; nothing of ours holds it at all.
+    ASSERT_NE(keyringFiles(), before) << "the keyring wrote nothing to disk, so there is nothing to look at";
+    EXPECT_EQ(testsupport::filesContaining(keyringDir, password), QStringList());
+    EXPECT_EQ(testsupport::filesContaining(testsupport::tempDir(), password), QStringList());
+    EXPECT_EQ(store->read(QStringLiteral("PLV_AUTH_PLVClear"), "password", nullptr),
+              std::optional<QString>(QString::fromLatin1(password)));
 }
 
 // --- The Secret Service store where none answers -------------------------------------------------
