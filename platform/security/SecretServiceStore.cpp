@@ -4,9 +4,9 @@
 // a locked keyring) every call fails with an error and nothing is kept anywhere else.
 //
 // The synchronous calls run their own GLib main context, so no Qt event is handled while they wait.
-// Without a session bus they fail at once; a daemon that does not answer is bounded by D-Bus's
-// call time-out; a locked keyring is unlocked through the desktop's prompt where there is one and
-// fails at once where there is none.
+// Without a session bus they fail at once (a millisecond); a locked keyring is unlocked through the
+// desktop's prompt where there is one and fails at once where there is none. A daemon that holds
+// the bus name but never answers is bounded only by D-Bus's call time-outs: about 50 s a call.
 
 // libsecret (GLib) first: Qt's keyword macros (signals, slots) must not reach GLib's headers.
 #include <libsecret/secret.h>
