@@ -125,6 +125,7 @@ bool LoopbackHttpServer::listenTls()
     config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients show no certificate
     auto server = std::make_unique<QSslServer>();
     server->setSslConfiguration(config);
+    server->setHandshakeTimeout(60000); // a busy machine can be slow; this bounds a hang only
     m_server = std::move(server);
     m_tls = true;
     // Emitted once a connection's handshake is done.
