@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 #include "foundation/Defaults.h"
+#include "web/WebProfile.h"
+#include "web/WebView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +22,9 @@ int main(int argc, char** argv)
     // the session bus: the Secret Service store then fails as it does where there is no bus.
     if (qEnvironmentVariableIsEmpty("PANO_TEST_KEYRING"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pano-test-no-session-bus");
+    ui::WebView::prepareProcess(true);
     QApplication app(argc, argv);
+    ui::WebProfile::setStoragePath(testsupport::tempDir() + QStringLiteral("/web"));
     fnd::Defaults::setStoragePath(testsupport::tempDir() + QStringLiteral("/defaults.ini"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
