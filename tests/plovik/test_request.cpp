@@ -2,6 +2,7 @@
 // completion for every way an answer can go wrong.
 #include "LoopbackHttpServer.h"
 #include "PLVRequest.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
@@ -225,4 +226,69 @@ TEST_F(Requests, UndecodableBodyGivesNoResult)
     auto r = run("/bin", QString(), QString(), c);
     EXPECT_TRUE(c.result.isNull());
     EXPECT_EQ(c.data, "\xff\xfe\xfd");
+}
+
+TEST(RequestsOverTls, EachAnswerOfTheTestAuthoritysServerCompletesOnce)
+{
+    fakes::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listenTls());
+    testsupport::trustTestCa(true);
+    PLVRequest::setDefaultTimeout(1.0);
+    struct Case { const char* name; fakes::HttpResponse answer; bool success; int status; };
+    const Case cases[] = {
+        {"whole", fakes::scripted::json(200, R"({"ok":1})"), true, 200},
+        {"chunked", fakes::scripted::chunked(201, "created"), true, 201},
+        {"error body", fakes::scripted::errorBody(), true, 200},
+        {"client error", fakes::scripted::clientError(403), false, 403},
+        {"server error", fakes::scripted::serverError(502), false, 502},
+        {"cut mid-body", fakes::scripted::cutMidBody(200), false, 200},
+        {"stall after headers", fakes::scripted::stallAfterHeaders(200), false, 200},
+        {"never answers", fakes::scripted::neverAnswer(), false, 0},
+    };
+    QObject owner;
+    for (const Case& c : cases) {
+        server.route("/t", [&c](const fakes::HttpRequest&) { return c.answer; });
+        int calls = 0;
+        bool success = false;
+        int status = -1;
+        PLVRequest r(server.baseUrl().resolved(QUrl("/t")), "a=1", &owner,
+                     [&](PLVRequest* req) { ++calls; success = req->success(); status = req->statusCode(); },
+                     "POST", true);
+        ASSERT_TRUE(waitUntil([&] { return calls > 0; })) << c.name;
+        drain();
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_EQ(success, c.success) << c.name;
+        EXPECT_EQ(status, c.status) << c.name;
+    }
+    PLVRequest::setDefaultTimeout(0);
+}
+
+TEST(RequestsOverTls, AServerOutsideTheTrustedAuthoritiesIsRefused)
+{
+    fakes::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listenTls());
+    testsupport::trustTestCa(false);
+    server.route("/t", [](const fakes::HttpRequest&) { return fakes::scripted::json(200, "{}"); });
+    int calls = 0;
+    bool success = true;
+    QObject owner;
+    PLVRequest r(server.baseUrl().resolved(QUrl("/t")), QString(), &owner,
+                 [&](PLVRequest* req) { ++calls; success = req->success(); }, QString(), true);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    drain();
+    testsupport::trustTestCa(true);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(success);
+    EXPECT_FALSE(r.hasResponse());
+    EXPECT_TRUE(server.requests().isEmpty()) << "nothing is sent to an unverified server";
+}
+
+TEST(RequestsOverTls, ARefusedPortCompletesOnce)
+{
+    int calls = 0;
+    QObject owner;
+    PLVRequest r(fakes::refusedUrl(), QString(), &owner, [&](PLVRequest*) { ++calls; }, QString(), true);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    drain();
+    EXPECT_EQ(calls, 1);
 }
