@@ -71,7 +71,7 @@ void NavigationBar::setUp()
     m_titleLabel = new Label(this);
     m_titleLabel->setTextAlignment(Qt::AlignCenter);
     m_titleLabel->setTextColor(Qt::white);
-    m_titleLabel->setFont(boldSystemFont(18));
+    m_titleLabel->setFont(boldSystemFont(16));
     m_leftButton = new Button(this);
     m_leftButton->setBackgroundColor(QColor(52, 70, 96));
     m_leftButton->layer()->setCornerRadius(5);

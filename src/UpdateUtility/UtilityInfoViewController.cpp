@@ -1,7 +1,6 @@
 #include "UtilityInfoViewController.h"
 
 #include "NoticeService.h"
-#include "NoticeWebView.h"
 #include "ui_UtilityInfoViewController.h"
 
 UtilityInfoViewController::UtilityInfoViewController(QObject* parent) : ui::ViewController(parent) {}

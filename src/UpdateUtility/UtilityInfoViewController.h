@@ -6,13 +6,13 @@
 #include "ui/DelegateRef.h"
 #include "ui/NavigationBar.h"
 #include "ui/ViewController.h"
+#include "web/WebView.h"
 
 #include <memory>
 
 namespace Ui {
 class UtilityInfoViewController;
 }
-class NoticeWebView;
 class UtilityInfoViewController;
 
 class UtilityInfoViewControllerDelegate {
@@ -38,7 +38,7 @@ public:
     void setDelegate(UtilityInfoViewControllerDelegate* d) { m_delegate = d; }
 
     // Outlets.
-    NoticeWebView* webView = nullptr;
+    ui::WebView* webView = nullptr;
     ui::NavigationBar* navBar = nullptr;
 
 protected:

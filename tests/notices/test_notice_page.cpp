@@ -1,7 +1,6 @@
 // The notice web page: its bar (title, Cancel and its enabled flag), the page it loads, and the
 // didClickCancel that moves the chain on exactly once per notice.
 #include "NoticeFixture.h"
-#include "NoticeWebView.h"
 #include "TestSupport.h"
 #include "ui/Button.h"
 #include "ui/NavigationBar.h"
@@ -51,6 +50,7 @@ TEST_F(NoticePage, ShowsItsTitleAndACancelThatOnlyOptionalNoticesCanPress)
         ASSERT_TRUE(fake.listen());
         setServerBase(fake.baseURL());
         fake.script(r.service, Answer::json(r.answer));
+        const qsizetype pagesBefore = server.pagesRequested().size();
         startChain();
         UtilityInfoViewController* p = waitForPage();
         ASSERT_NE(p, nullptr);
@@ -60,7 +60,10 @@ TEST_F(NoticePage, ShowsItsTitleAndACancelThatOnlyOptionalNoticesCanPress)
         ui::Button* cancel = p->navBar->leftButton();
         EXPECT_EQ(cancel->currentTitle(), "Cancel") << "the notice bundle's text, shown either way";
         EXPECT_EQ(cancel->isEnabled(), r.cancelEnabled);
-        EXPECT_EQ(p->webView->url(), QUrl(url));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.pagesRequested().size() > pagesBefore; }, kWaitMs))
+            << "the web view asks the server for the page";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p->webView->url() == QUrl(url) && !p->webView->isLoading(); }, kWaitMs))
+            << p->webView->url().toString().toStdString();
         if (QString(r.name) == "forced update")
             testsupport::saveArtifact(p->view()->grab().toImage(), "notice_page_forced");
         press(cancel);
