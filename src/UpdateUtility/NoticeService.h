@@ -8,6 +8,7 @@
 // answer is read when the connection ends, whatever its HTTP status; a connection that fails or
 // stays silent for kRequestTimeout seconds, or a body that is not UTF-8 JSON holding an object,
 // counts as no notice. Everything runs on the main thread and nothing waits for the server.
+#include "UtilityInfoViewController.h"
 #include "ui/AlertView.h"
 #include "ui/ViewController.h"
 
@@ -20,8 +21,6 @@
 #include <QUrl>
 
 
-class UtilityInfoViewController;
-class UtilityInfoViewControllerDelegate;
 
 class NoticeService : public QObject, public ui::AlertViewDelegate {
     Q_OBJECT
