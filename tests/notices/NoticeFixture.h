@@ -97,6 +97,14 @@ struct NoticeTest : ::testing::Test {
     {
         fnd::Defaults::standard().setValue(QString::fromLatin1(NoticeService::kServerBaseSetting), base);
     }
+    // A notice server of its own for one row of a table, made the notice server.
+    static std::unique_ptr<fakes::NoticeServerFake> freshServer()
+    {
+        auto f = std::make_unique<fakes::NoticeServerFake>();
+        EXPECT_TRUE(f->listen());
+        setServerBase(f->baseURL());
+        return f;
+    }
     void startChain() { UpdateUtility::initAndCheckUpdateWithUpdateURL(QString(), home); }
 
     bool waitForRequests(int n)

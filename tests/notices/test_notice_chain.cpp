@@ -116,14 +116,12 @@ TEST_F(Chain, AnswersWithoutANoticeMoveOnAtOnceShowingNothing)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        fakes::NoticeServerFake fake;
-        ASSERT_TRUE(fake.listen());
-        setServerBase(fake.baseURL());
-        fake.script(r.service, r.answer);
+        auto fake = freshServer();
+        fake->script(r.service, r.answer);
         startChain();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() >= 3; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake->requests().size() >= 3; }, kWaitMs));
         ASSERT_TRUE(waitUntilSettled());
-        EXPECT_EQ(fake.commands(), QStringList({"update", "push", "other"}));
+        EXPECT_EQ(fake->commands(), QStringList({"update", "push", "other"}));
         EXPECT_TRUE(ui::AlertView::visibleAlerts().isEmpty());
         EXPECT_EQ(page(), nullptr);
     }
@@ -156,10 +154,8 @@ TEST_F(Chain, UpdateAlertsHaveTheirButtonsAtFixedIndices)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        fakes::NoticeServerFake fake;
-        ASSERT_TRUE(fake.listen());
-        setServerBase(fake.baseURL());
-        fake.script("update", Answer::json(updateNotice(0, r.updateType, "https://apps.store.example/app/panorama?v=2")));
+        auto fake = freshServer();
+        fake->script("update", Answer::json(updateNotice(0, r.updateType, "https://apps.store.example/app/panorama?v=2")));
         opened.clear();
         startChain();
         ui::AlertView* alert = waitForAlert();
@@ -173,11 +169,11 @@ TEST_F(Chain, UpdateAlertsHaveTheirButtonsAtFixedIndices)
             ASSERT_EQ(opened.size(), 1u);
             EXPECT_EQ(opened[0], QUrl("https://apps.store.example/app/panorama?v=2"));
             EXPECT_FALSE(anyRequesting()) << "the chain ends with the update";
-            EXPECT_EQ(fake.commands(), QStringList({"update"}));
+            EXPECT_EQ(fake->commands(), QStringList({"update"}));
         } else {
             EXPECT_TRUE(opened.empty());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() >= 3; }, kWaitMs));
-            EXPECT_EQ(fake.commands(), QStringList({"update", "push", "other"}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fake->requests().size() >= 3; }, kWaitMs));
+            EXPECT_EQ(fake->commands(), QStringList({"update", "push", "other"}));
         }
         ASSERT_TRUE(waitUntilSettled());
     }
@@ -199,10 +195,8 @@ TEST_F(Chain, UpdateAddressesThatAreNotWebOrStoreAddressesAreRefused)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.url);
-        fakes::NoticeServerFake fake;
-        ASSERT_TRUE(fake.listen());
-        setServerBase(fake.baseURL());
-        fake.script("update", Answer::json(updateNotice(0, 1, r.url)));
+        auto fake = freshServer();
+        fake->script("update", Answer::json(updateNotice(0, 1, r.url)));
         opened.clear();
         startChain();
         ui::AlertView* alert = waitForAlert();
@@ -230,10 +224,8 @@ TEST_F(Chain, PushOffersOneAppThatIsNotInstalled)
     const Row rows[] = {{"confirm", 1, true}, {"cancel", 0, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        fakes::NoticeServerFake fake;
-        ASSERT_TRUE(fake.listen());
-        setServerBase(fake.baseURL());
-        fake.script("push", Answer::json(pushNotice(0, apps, 12)));
+        auto fake = freshServer();
+        fake->script("push", Answer::json(pushNotice(0, apps, 12)));
         opened.clear();
         startChain();
         ui::AlertView* alert = waitForAlert();
@@ -248,11 +240,11 @@ TEST_F(Chain, PushOffersOneAppThatIsNotInstalled)
             ASSERT_EQ(opened.size(), 1u);
             EXPECT_EQ(opened[0], QUrl("https://apps.store.example/ulla"));
             EXPECT_FALSE(anyRequesting());
-            EXPECT_EQ(fake.commands(), QStringList({"update", "push"}));
+            EXPECT_EQ(fake->commands(), QStringList({"update", "push"}));
         } else {
             EXPECT_TRUE(opened.empty());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() >= 3; }, kWaitMs));
-            EXPECT_EQ(fake.commands(), QStringList({"update", "push", "other"}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fake->requests().size() >= 3; }, kWaitMs));
+            EXPECT_EQ(fake->commands(), QStringList({"update", "push", "other"}));
         }
         ASSERT_TRUE(waitUntilSettled());
     }
@@ -272,16 +264,14 @@ TEST_F(Chain, PushWithNoAppLeftToOfferShowsNothingAndStoresItsInterval)
     int interval = 20;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        fakes::NoticeServerFake fake;
-        ASSERT_TRUE(fake.listen());
-        setServerBase(fake.baseURL());
+        auto fake = freshServer();
         QJsonObject notice = pushNotice(0, {}, ++interval);
         notice["apps"] = r.apps;
-        fake.script("push", Answer::json(notice));
+        fake->script("push", Answer::json(notice));
         startChain();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() >= 3; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake->requests().size() >= 3; }, kWaitMs));
         ASSERT_TRUE(waitUntilSettled());
-        EXPECT_EQ(fake.commands(), QStringList({"update", "push", "other"}));
+        EXPECT_EQ(fake->commands(), QStringList({"update", "push", "other"}));
         EXPECT_TRUE(ui::AlertView::visibleAlerts().isEmpty());
         EXPECT_EQ(counter(PushUtility::kCheckTimeIntervalKey), interval);
     }
@@ -306,10 +296,8 @@ TEST_F(Chain, TheOtherNoticeEndsTheChainWhateverIsPressed)
     const Row rows[] = {{"Skip", 0, false}, {"Update", 1, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        fakes::NoticeServerFake fake;
-        ASSERT_TRUE(fake.listen());
-        setServerBase(fake.baseURL());
-        fake.script("other", Answer::json(updateNotice(0, 0, "https://maker.example/news")));
+        auto fake = freshServer();
+        fake->script("other", Answer::json(updateNotice(0, 0, "https://maker.example/news")));
         opened.clear();
         startChain();
         ui::AlertView* alert = waitForAlert();
@@ -318,7 +306,7 @@ TEST_F(Chain, TheOtherNoticeEndsTheChainWhateverIsPressed)
         click(alert, r.press);
         EXPECT_EQ(opened.size(), r.opens ? 1u : 0u);
         EXPECT_FALSE(anyRequesting());
-        EXPECT_EQ(fake.commands(), QStringList({"update", "push", "other"}));
+        EXPECT_EQ(fake->commands(), QStringList({"update", "push", "other"}));
     }
 }
 

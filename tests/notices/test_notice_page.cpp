@@ -46,10 +46,8 @@ TEST_F(NoticePage, ShowsItsTitleAndACancelThatOnlyOptionalNoticesCanPress)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        fakes::NoticeServerFake fake;
-        ASSERT_TRUE(fake.listen());
-        setServerBase(fake.baseURL());
-        fake.script(r.service, Answer::json(r.answer));
+        auto fake = freshServer();
+        fake->script(r.service, Answer::json(r.answer));
         const qsizetype pagesBefore = server.pagesRequested().size();
         startChain();
         UtilityInfoViewController* p = waitForPage();
@@ -69,13 +67,13 @@ TEST_F(NoticePage, ShowsItsTitleAndACancelThatOnlyOptionalNoticesCanPress)
         press(cancel);
         if (r.cancelEnabled) {
             EXPECT_EQ(page(), nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() >= r.afterCancel.size(); }, kWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fake->requests().size() >= r.afterCancel.size(); }, kWaitMs));
             ASSERT_TRUE(waitUntilSettled());
         } else {
             EXPECT_EQ(page(), p);
             QTest::qWait(100);
         }
-        EXPECT_EQ(fake.commands(), r.afterCancel);
+        EXPECT_EQ(fake->commands(), r.afterCancel);
         EXPECT_FALSE(anyRequesting());
         home->dismissViewControllerAnimated(false);
         fnd::Clock::advance(1);
@@ -87,15 +85,13 @@ TEST_F(NoticePage, PagesOfAddressesThatAreNotWebAddressesAreNotShown)
 {
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "data:text/html,<b>x</b>", ""}) {
         SCOPED_TRACE(url);
-        fakes::NoticeServerFake fake;
-        ASSERT_TRUE(fake.listen());
-        setServerBase(fake.baseURL());
-        fake.script("update", Answer::json(updateNotice(1, 1, "https://s.example/u", url)));
+        auto fake = freshServer();
+        fake->script("update", Answer::json(updateNotice(1, 1, "https://s.example/u", url)));
         startChain();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests().size() >= 3; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake->requests().size() >= 3; }, kWaitMs));
         ASSERT_TRUE(waitUntilSettled());
         EXPECT_EQ(page(), nullptr);
-        EXPECT_EQ(fake.commands(), QStringList({"update", "push", "other"}));
+        EXPECT_EQ(fake->commands(), QStringList({"update", "push", "other"}));
     }
 }
 
