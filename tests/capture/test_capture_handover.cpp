@@ -254,6 +254,44 @@ TEST_F(Handover, AStopWhileTheFifteenthIsInFlightNeverStartsANewSeries)
     EXPECT_EQ(cap->stillRequestCount(), 15);
 }
 
+TEST_F(Handover, TheAutomaticStopAfterTheFifteenthNeverStartsASeries)
+{
+    present();
+    startSeries();
+    for (int k = 2; k <= 14; ++k)
+        takeNextPhoto();
+    ASSERT_EQ(cap->photoCount(), 14);
+    // Between the fifteenth photo's two hand-offs to the main thread, the user presses Stop and
+    // the merge of the fifteen photos ends at once (it fails), so the screen is back in Ready
+    // when the automatic Stop comes. A call queued from inside the first hand-off runs before the
+    // second one, which the completion thread can only queue once the first has returned.
+    bool interposed = false;
+    QObject::connect(cap, &RVCaptureViewController::photoTaken, cap, [&](int index, const fnd::Image&) {
+        if (index != RVCaptureViewController::kMaxPhotos - 1)
+            return;
+        QMetaObject::invokeMethod(
+            cap,
+            [&] {
+                cap->m_barBeginButton->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+                if (!cap->merger())
+                    return;
+                cap->photomergerDidFailWithError(cap->merger(), fnd::Error("test", 1, "made to fail"));
+                interposed = cap->seriesState() == State::Ready;
+            },
+            Qt::QueuedConnection);
+    });
+    sim().turnRight(kStep);
+    refresh(RVCaptureViewController::kHoldFrames);
+    ASSERT_EQ(cap->stillRequestCount(), 15);
+    waitForStill();
+    tick(30);
+    ASSERT_TRUE(interposed) << "the series was not stopped and its merge not ended between the hand-offs";
+    EXPECT_EQ(cap->seriesState(), State::Ready);
+    EXPECT_FALSE(cap->isCapturing());
+    EXPECT_EQ(cap->stillRequestCount(), 15) << "the automatic Stop started a new series";
+    EXPECT_TRUE(cap->captureManager()->session()->isRunning());
+}
+
 TEST_F(Handover, AFailedMergeTellsTheUserAndReturnsToReady)
 {
     present();
