@@ -86,6 +86,20 @@ struct Handover : CaptureFixture {
         EXPECT_TRUE(cap->allImages().isEmpty());
     }
 
+    // Fourteen photos taken, and the fifteenth asked for (on a presented screen unless it is).
+    void askForTheFifteenthPhoto()
+    {
+        if (!cap)
+            present();
+        startSeries();
+        for (int k = 2; k <= 14; ++k)
+            takeNextPhoto();
+        ASSERT_EQ(cap->photoCount(), 14);
+        sim().turnRight(kStep);
+        refresh(RVCaptureViewController::kHoldFrames);
+        ASSERT_EQ(cap->stillRequestCount(), 15);
+    }
+
     // A series of two photos taken and stopped by the hand, stitched and shown.
     void takeTwoPhotoPanorama()
     {
@@ -234,14 +248,7 @@ TEST_F(Handover, AStillArrivingAfterTheHandOverIsDropped)
 
 TEST_F(Handover, AStopWhileTheFifteenthIsInFlightNeverStartsANewSeries)
 {
-    present();
-    startSeries();
-    for (int k = 2; k <= 14; ++k)
-        takeNextPhoto();
-    ASSERT_EQ(cap->photoCount(), 14);
-    sim().turnRight(kStep);
-    refresh(RVCaptureViewController::kHoldFrames);
-    ASSERT_EQ(cap->stillRequestCount(), 15);
+    askForTheFifteenthPhoto();
     cap->m_barBeginButton->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     waitForStill();
     tick(30);
@@ -257,10 +264,6 @@ TEST_F(Handover, AStopWhileTheFifteenthIsInFlightNeverStartsANewSeries)
 TEST_F(Handover, TheAutomaticStopAfterTheFifteenthNeverStartsASeries)
 {
     present();
-    startSeries();
-    for (int k = 2; k <= 14; ++k)
-        takeNextPhoto();
-    ASSERT_EQ(cap->photoCount(), 14);
     // Between the fifteenth photo's two hand-offs to the main thread, the user presses Stop and
     // the merge of the fifteen photos ends at once (it fails), so the screen is back in Ready
     // when the automatic Stop comes. A call queued from inside the first hand-off runs before the
@@ -280,9 +283,7 @@ TEST_F(Handover, TheAutomaticStopAfterTheFifteenthNeverStartsASeries)
             },
             Qt::QueuedConnection);
     });
-    sim().turnRight(kStep);
-    refresh(RVCaptureViewController::kHoldFrames);
-    ASSERT_EQ(cap->stillRequestCount(), 15);
+    askForTheFifteenthPhoto();
     waitForStill();
     tick(30);
     ASSERT_TRUE(interposed) << "the series was not stopped and its merge not ended between the hand-offs";
