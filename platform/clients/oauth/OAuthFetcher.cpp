@@ -79,6 +79,7 @@ Fetcher::FetchId Fetcher::fetch(Request request, QObject* receiver, Finished fin
 
     request.prepare();
     const QUrl url = request.url();
+    run.url = url;
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         m_running.insert(id, std::move(run));
@@ -145,8 +146,11 @@ void Fetcher::failWithoutConnection(FetchId id)
     if (!m_running.contains(id))
         return;
     Running run = take(id);
-    if (run.hasReceiver && run.receiver && run.failed)
-        run.failed(Ticket{}, fnd::Error{});
+    if (run.hasReceiver && run.receiver && run.failed) {
+        Ticket ticket;
+        ticket.url = run.url;
+        run.failed(ticket, fnd::Error{});
+    }
 }
 
 void Fetcher::replyFinished(FetchId id)
@@ -158,7 +162,7 @@ void Fetcher::replyFinished(FetchId id)
     QNetworkReply* reply = run.reply;
 
     Ticket ticket;
-    ticket.url = reply->url();
+    ticket.url = reply->url().isValid() ? reply->url() : run.url;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     ticket.status = status.isValid() && !timedOut ? status.toInt() : 0;
     if (ticket.status > 0) {

@@ -27,7 +27,7 @@ class QNetworkReply;
 namespace oauth {
 
 struct Ticket {
-    QUrl url;          // the address answered (after redirects)
+    QUrl url;          // the address answered (after redirects), else the one asked for
     int status = 0;    // HTTP status, 0 without an answer
     bool succeeded = false;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -74,6 +74,7 @@ private:
         QMetaObject::Connection receiverGone;
         Finished finished;
         Failed failed;
+        QUrl url;
         quint64 timer = 0;
         bool timedOut = false;
     };
