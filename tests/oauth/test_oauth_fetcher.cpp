@@ -70,6 +70,14 @@ class FetcherTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.listen()); }
     QUrl at(const QString& path) const { return QUrl(server.baseUrl().toString() + path); }
+    void routeUnanswered(const QString& path)
+    {
+        server.route(path, [](const HttpRequest&) {
+            HttpResponse r;
+            r.answer = false;
+            return r;
+        });
+    }
 
     LoopbackHttpServer server;
     Fetcher fetcher;
@@ -155,11 +163,7 @@ TEST_F(FetcherTest, RequestThatCannotBeMadeFailsWithoutError)
 
 TEST_F(FetcherTest, CancelledFetchCallsNothing)
 {
-    server.route(QStringLiteral("/hang"), [](const HttpRequest&) {
-        HttpResponse r;
-        r.answer = false;
-        return r;
-    });
+    routeUnanswered(QStringLiteral("/hang"));
     auto out = std::make_shared<Outcome>();
     const auto id = start(fetcher, signedGet(at(QStringLiteral("/hang"))), &receiver, out);
     EXPECT_TRUE(fetcher.isRunning(id));
@@ -209,11 +213,7 @@ TEST_F(FetcherTest, FetchWithoutReceiverIsSentAndNotReported)
 
 TEST_F(FetcherTest, TimeOutEndsTheFetchOnceWithATimeOutError)
 {
-    server.route(QStringLiteral("/hang"), [](const HttpRequest&) {
-        HttpResponse r;
-        r.answer = false;
-        return r;
-    });
+    routeUnanswered(QStringLiteral("/hang"));
     fnd::Clock::setManual(true);
     Request req = signedGet(at(QStringLiteral("/hang")));
     req.setTimeout(90);
@@ -237,11 +237,7 @@ TEST_F(FetcherTest, TimeOutEndsTheFetchOnceWithATimeOutError)
 
 TEST_F(FetcherTest, FetcherGoingAwayCallsNothing)
 {
-    server.route(QStringLiteral("/hang"), [](const HttpRequest&) {
-        HttpResponse r;
-        r.answer = false;
-        return r;
-    });
+    routeUnanswered(QStringLiteral("/hang"));
     auto out = std::make_shared<Outcome>();
     {
         Fetcher shortLived;

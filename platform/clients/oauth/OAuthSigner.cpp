@@ -277,16 +277,7 @@ Params Request::signedParameters() const
 {
     if (!m_signed)
         return {};
-    Params out;
-    out.append({QStringLiteral("oauth_consumer_key"), m_consumer.key});
-    if (m_token.hasKey())
-        out.append({QStringLiteral("oauth_token"), m_token.key});
-    out.append({QStringLiteral("oauth_signature_method"), signatureMethodName(m_signatureMethod)});
-    out.append({QStringLiteral("oauth_timestamp"), m_timestamp});
-    out.append({QStringLiteral("oauth_nonce"), m_nonce});
-    if (m_includesVersion)
-        out.append({QStringLiteral("oauth_version"), QStringLiteral("1.0")});
-    out += m_extra;
+    Params out = protocolFields(nullptr);
     out += parameters();
     return out;
 }
@@ -307,14 +298,15 @@ QString Request::computeSignature() const
     return {};
 }
 
-Params Request::oauthParametersFor(const QString& signature) const
+Params Request::protocolFields(const QString* signature) const
 {
     Params out;
     out.append({QStringLiteral("oauth_consumer_key"), m_consumer.key});
     if (m_token.hasKey())
         out.append({QStringLiteral("oauth_token"), m_token.key});
     out.append({QStringLiteral("oauth_signature_method"), signatureMethodName(m_signatureMethod)});
-    out.append({QStringLiteral("oauth_signature"), signature});
+    if (signature)
+        out.append({QStringLiteral("oauth_signature"), *signature});
     out.append({QStringLiteral("oauth_timestamp"), m_timestamp});
     out.append({QStringLiteral("oauth_nonce"), m_nonce});
     if (m_includesVersion)
@@ -324,6 +316,8 @@ Params Request::oauthParametersFor(const QString& signature) const
     out += extra;
     return out;
 }
+
+Params Request::oauthParametersFor(const QString& signature) const { return protocolFields(&signature); }
 
 Params Request::oauthParameters() const
 {

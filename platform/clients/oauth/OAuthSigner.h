@@ -170,6 +170,8 @@ public:
 private:
     QByteArray authorizationHeaderFor(const QString& signature) const;
     Params oauthParametersFor(const QString& signature) const;
+    // The protocol fields, with oauth_signature only when a signature is given.
+    Params protocolFields(const QString* signature) const;
 
     QUrl m_url;
     QByteArray m_method = "GET";
