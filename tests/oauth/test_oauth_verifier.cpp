@@ -188,6 +188,21 @@ TEST(OAuthVerifier, RefusesANonceUsedBefore)
     EXPECT_TRUE(again.reason.startsWith(QStringLiteral("nonce used before"))) << again.reason.toStdString();
 }
 
+TEST(OAuthVerifier, ChecksHandedOverCredentialsForTheAddressTheyWereSignedFor)
+{
+    OAuthVerifier v = photosVerifier();
+    v.setRefuseReusedNonces(false);
+    const QUrl photos(QStringLiteral("http://photos.example.net/photos?file=vacation.jpg&size=original"));
+    const OAuthCheck echo = v.checkAuthorization("GET", photos, kAppendixHeader);
+    EXPECT_TRUE(echo.ok) << echo.reason.toStdString();
+    EXPECT_EQ(echo.token, QStringLiteral("nnch734d00sl2jdk"));
+    EXPECT_FALSE(v.checkAuthorization("GET", QUrl(QStringLiteral("http://photos.example.net/other?file=vacation.jpg&size=original")),
+                                      kAppendixHeader).ok);
+    EXPECT_FALSE(v.checkAuthorization("POST", photos, kAppendixHeader).ok);
+    EXPECT_FALSE(v.checkAuthorization("GET", QUrl(QStringLiteral("https://photos.example.net/photos?file=vacation.jpg&size=original")),
+                                      kAppendixHeader).ok);
+}
+
 TEST(OAuthVerifier, OwnHmacSha1MeetsRfc2202)
 {
     EXPECT_EQ(OAuthVerifier::hmacSha1(QByteArray(20, '\x0b'), "Hi There").toHex(),

@@ -224,6 +224,20 @@ QString OAuthVerifier::signatureOf(const QByteArray& baseString, const QString& 
     return QString::fromLatin1(hmacSha1(QByteArray::fromStdString(key), baseString).toBase64());
 }
 
+OAuthCheck OAuthVerifier::checkAuthorization(const QByteArray& method, const QUrl& url, const QByteArray& authorization)
+{
+    HttpRequest r;
+    r.method = method;
+    r.path = url.path();
+    r.query = QUrlQuery(url);
+    QByteArray host = url.host().toUtf8();
+    if (url.port() >= 0)
+        host += ':' + QByteArray::number(url.port());
+    r.headers.insert("host", host);
+    r.headers.insert("authorization", authorization);
+    return check(r, int(OAuthPlace::Header), url.scheme());
+}
+
 OAuthCheck OAuthVerifier::check(const HttpRequest& request, OAuthPlaces accepted, const QString& scheme)
 {
     OAuthCheck c;

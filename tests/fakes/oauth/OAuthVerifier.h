@@ -53,6 +53,11 @@ public:
     OAuthCheck check(const HttpRequest& request, OAuthPlaces accepted = kAnyOAuthPlace,
                      const QString& scheme = QStringLiteral("http"));
 
+    // Checks an Authorization header value as if it came with a `method` request for `url` (its
+    // query included): the credentials a client hands over for another service to check, as in
+    // OAuth Echo (X-Verify-Credentials-Authorization for X-Auth-Service-Provider).
+    OAuthCheck checkAuthorization(const QByteArray& method, const QUrl& url, const QByteArray& authorization);
+
     // The parts of the check, open to the verifier's own tests.
     static std::string encode(const std::string& bytes);
     static std::string decode(const std::string& encoded, bool plusIsSpace);
