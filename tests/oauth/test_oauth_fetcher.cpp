@@ -6,6 +6,7 @@
 #include "foundation/MainThread.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -147,6 +148,31 @@ TEST_F(FetcherTest, ConnectionFailureIsAnErrorWithoutStatus)
     EXPECT_EQ(out->error.code, Fetcher::CannotConnect);
     EXPECT_FALSE(out->error.localizedDescription.isEmpty());
     EXPECT_TRUE(out->onMainThread);
+}
+
+TEST_F(FetcherTest, AnswerCutOffInTheBodyIsAFailureNotASuccess)
+{
+    // A server that announces 100 bytes, sends 10 and hangs up.
+    QTcpServer cutter;
+    ASSERT_TRUE(cutter.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&cutter, &QTcpServer::newConnection, &cutter, [&cutter] {
+        QTcpSocket* s = cutter.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            if (!s->readAll().contains("\r\n\r\n"))
+                return;
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\n0123456789");
+            s->flush();
+            s->disconnectFromHost();
+        });
+    });
+    auto out = std::make_shared<Outcome>();
+    start(fetcher, signedGet(QUrl(QStringLiteral("http://127.0.0.1:%1/cut").arg(cutter.serverPort()))), &receiver, out);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out->calls() > 0; }, kHang));
+    QTest::qWait(20);
+    EXPECT_EQ(out->calls(), 1);
+    EXPECT_EQ(out->failed, 1) << "a partial body is never handed over as an answer";
+    EXPECT_FALSE(out->ticket.succeeded);
+    EXPECT_EQ(out->error.code, Fetcher::ConnectionLost) << out->error.localizedDescription.toStdString();
 }
 
 TEST_F(FetcherTest, RequestThatCannotBeMadeFailsWithoutError)

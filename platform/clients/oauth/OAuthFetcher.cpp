@@ -169,16 +169,24 @@ void Fetcher::replyFinished(FetchId id)
         ticket.succeeded = ticket.status < 400;
         ticket.headers = reply->rawHeaderPairs();
     }
+    // Errors of the connection or of a proxy, and a breach of the protocol, mean the answer did
+    // not come whole (a connection dropped in the middle of the body, say), even when its status
+    // line came; the other errors only restate an HTTP error status (400 included, which Qt calls
+    // an invalid operation).
+    const QNetworkReply::NetworkError code = reply->error();
+    const bool broken = timedOut
+        || (code != QNetworkReply::NoError
+            && (code < QNetworkReply::ContentAccessDenied || code == QNetworkReply::ProtocolFailure));
     if (!run.hasReceiver || !run.receiver)
         return;
-    if (ticket.status > 0) {
+    if (!broken && ticket.status > 0) {
         const QByteArray body = reply->readAll();
         if (run.finished)
             run.finished(ticket, body);
         return;
     }
-    const fnd::Error error = timedOut ? errorFor(QNetworkReply::TimeoutError, {})
-                                      : errorFor(reply->error(), reply->errorString());
+    ticket.succeeded = false;
+    const fnd::Error error = timedOut ? errorFor(QNetworkReply::TimeoutError, {}) : errorFor(code, reply->errorString());
     if (run.failed)
         run.failed(ticket, error);
 }

@@ -5,9 +5,10 @@
 // never from inside fetch(), and every fetch ends in exactly one of its two callbacks:
 // - finished(ticket, body) when an HTTP answer came, whatever its status; the ticket tells the
 //   status and succeeded (status below 400);
-// - failed(ticket, error) when no answer came: the connection failed, TLS verification failed,
-//   or the time-out passed (ticket.status is 0). The error is null when the request could not
-//   even be made (no URL, a scheme other than http or https).
+// - failed(ticket, error) when no whole answer came: the connection failed or broke off in the
+//   middle of the answer, TLS verification failed, or the time-out passed. ticket.succeeded is
+//   false; ticket.status is 0 unless a status line came before the break. The error is null when
+//   the request could not even be made (no URL, a scheme other than http or https).
 // A cancelled fetch, or one whose receiver is destroyed, calls nothing. A fetch without receiver
 // runs to the end and is never reported.
 //
