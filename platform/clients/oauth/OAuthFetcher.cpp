@@ -164,7 +164,7 @@ void Fetcher::replyFinished(FetchId id)
     Ticket ticket;
     ticket.url = reply->url().isValid() ? reply->url() : run.url;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    ticket.status = status.isValid() && !timedOut ? status.toInt() : 0;
+    ticket.status = status.isValid() ? status.toInt() : 0;
     if (ticket.status > 0) {
         ticket.succeeded = ticket.status < 400;
         ticket.headers = reply->rawHeaderPairs();
