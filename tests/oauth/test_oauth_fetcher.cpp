@@ -1,12 +1,11 @@
 // The fetcher against the loopback HTTP server: one callback per fetch on the main thread, the
 // ticket's status and success flag, connection errors, cancel, receivers that go away, time-outs.
 #include "LoopbackHttpServer.h"
+#include "TestSupport.h"
 #include "clients/oauth/OAuthFetcher.h"
 #include "foundation/Clock.h"
 #include "foundation/MainThread.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -56,15 +55,6 @@ Request signedGet(const QUrl& url)
 {
     return Request(url, oauth::Consumer{QStringLiteral("ck"), QStringLiteral("cs")},
                    oauth::Token{QStringLiteral("tk"), QStringLiteral("ts"), {}});
-}
-
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = s.serverPort();
-    s.close();
-    return port;
 }
 
 class FetcherTest : public ::testing::Test {
@@ -139,7 +129,7 @@ TEST_F(FetcherTest, PostSendsTheSignedFormBody)
 TEST_F(FetcherTest, ConnectionFailureIsAnErrorWithoutStatus)
 {
     auto out = std::make_shared<Outcome>();
-    start(fetcher, signedGet(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()))), &receiver, out);
+    start(fetcher, signedGet(QUrl(fakes::refusedUrl().toString() + QStringLiteral("/x"))), &receiver, out);
     ASSERT_TRUE(QTest::qWaitFor([&] { return out->calls() > 0; }, kHang));
     EXPECT_EQ(out->failed, 1);
     EXPECT_EQ(out->ticket.status, 0);
@@ -152,27 +142,68 @@ TEST_F(FetcherTest, ConnectionFailureIsAnErrorWithoutStatus)
 
 TEST_F(FetcherTest, AnswerCutOffInTheBodyIsAFailureNotASuccess)
 {
-    // A server that announces 100 bytes, sends 10 and hangs up.
-    QTcpServer cutter;
-    ASSERT_TRUE(cutter.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&cutter, &QTcpServer::newConnection, &cutter, [&cutter] {
-        QTcpSocket* s = cutter.nextPendingConnection();
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
-            if (!s->readAll().contains("\r\n\r\n"))
-                return;
-            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\n0123456789");
-            s->flush();
-            s->disconnectFromHost();
-        });
-    });
+    server.route(QStringLiteral("/cut"), [](const HttpRequest&) { return fakes::scripted::cutMidBody(200); });
     auto out = std::make_shared<Outcome>();
-    start(fetcher, signedGet(QUrl(QStringLiteral("http://127.0.0.1:%1/cut").arg(cutter.serverPort()))), &receiver, out);
+    start(fetcher, signedGet(at(QStringLiteral("/cut"))), &receiver, out);
     ASSERT_TRUE(QTest::qWaitFor([&] { return out->calls() > 0; }, kHang));
     QTest::qWait(20);
     EXPECT_EQ(out->calls(), 1);
     EXPECT_EQ(out->failed, 1) << "a partial body is never handed over as an answer";
     EXPECT_FALSE(out->ticket.succeeded);
     EXPECT_EQ(out->error.code, Fetcher::ConnectionLost) << out->error.localizedDescription.toStdString();
+}
+
+// Over TLS with the tests' own authority: trusted, the answer comes; not trusted, the handshake
+// fails, nothing reaches the server, and the failure is one connection error.
+TEST(FetcherTls, CertificatesAreVerified)
+{
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "trusted" : "not trusted");
+        testsupport::trustTestCa(trusted);
+        LoopbackHttpServer secure;
+        ASSERT_TRUE(secure.listenTls());
+        secure.route(QStringLiteral("/s"), [](const HttpRequest&) { return HttpResponse{200, "text/plain", "secret", {}}; });
+        Fetcher fetcher;
+        QObject receiver;
+        auto out = std::make_shared<Outcome>();
+        start(fetcher, signedGet(QUrl(secure.baseUrl().toString() + QStringLiteral("/s"))), &receiver, out);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return out->calls() > 0; }, kHang));
+        QTest::qWait(20);
+        EXPECT_EQ(out->calls(), 1);
+        if (trusted) {
+            EXPECT_EQ(out->finished, 1) << out->error.localizedDescription.toStdString();
+            EXPECT_EQ(out->body, "secret");
+            EXPECT_EQ(secure.requestsTo(QStringLiteral("/s")).size(), 1);
+        } else {
+            EXPECT_EQ(out->failed, 1);
+            EXPECT_EQ(out->error.code, Fetcher::SecureConnectionFailed) << out->error.localizedDescription.toStdString();
+            EXPECT_TRUE(secure.requests().isEmpty());
+        }
+    }
+    testsupport::trustTestCa(false);
+}
+
+TEST(FetcherTls, RedirectFromHttpsToHttpIsNotFollowed)
+{
+    testsupport::trustTestCa(true);
+    LoopbackHttpServer plain;
+    ASSERT_TRUE(plain.listen());
+    plain.route(QStringLiteral("/open"), [](const HttpRequest&) { return HttpResponse{200, "text/plain", "open", {}}; });
+    LoopbackHttpServer secure;
+    ASSERT_TRUE(secure.listenTls());
+    const QByteArray to = plain.baseUrl().toString().toLatin1() + "/open";
+    secure.route(QStringLiteral("/moved"), [to](const HttpRequest&) {
+        return HttpResponse{302, "text/plain", "moved", {{"Location", to}}};
+    });
+    Fetcher fetcher;
+    QObject receiver;
+    auto out = std::make_shared<Outcome>();
+    start(fetcher, signedGet(QUrl(secure.baseUrl().toString() + QStringLiteral("/moved"))), &receiver, out);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out->calls() > 0; }, kHang));
+    testsupport::trustTestCa(false);
+    EXPECT_EQ(out->calls(), 1);
+    EXPECT_FALSE(out->ticket.succeeded);
+    EXPECT_TRUE(plain.requests().isEmpty()) << "the signed request never went out in the clear";
 }
 
 TEST_F(FetcherTest, RequestThatCannotBeMadeFailsWithoutError)

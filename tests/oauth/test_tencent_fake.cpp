@@ -2,6 +2,7 @@
 // sharer will drive it: the login's three legs, the posts, follow and the friends pages, and the
 // requests it must refuse.
 #include "TencentFake.h"
+#include "TestSupport.h"
 #include "clients/oauth/OAuthFetcher.h"
 #include "foundation/Multipart.h"
 
@@ -136,6 +137,30 @@ TEST_F(TencentFakeTest, RequestTokenRoundTrip)
     EXPECT_EQ(got[0].oauth.value(QStringLiteral("oauth_callback")), callback);
     EXPECT_FALSE(got[0].oauth.has(QStringLiteral("oauth_token")));
     EXPECT_TRUE(got[0].request.header("Authorization").isEmpty());
+}
+
+TEST(TencentFakeTls, TokenCallsOverTlsAreSignedForTheirHttpsAddress)
+{
+    testsupport::trustTestCa(true);
+    TencentFake fake{kConsumer.key, kConsumer.secret};
+    ASSERT_TRUE(fake.listen(TencentFake::Transport::TokensOverTls));
+    EXPECT_EQ(fake.url(TencentFake::kRequestTokenPath).scheme(), QStringLiteral("https"));
+    EXPECT_EQ(fake.url(TencentFake::kAuthorizePath).scheme(), QStringLiteral("http"));
+    Request req(fake.url(TencentFake::kRequestTokenPath), kConsumer);
+    req.setPlacement(Request::Placement::Query);
+    req.setExtraOAuthParameter(QStringLiteral("oauth_callback"), QStringLiteral("127.0.0.1/cb"));
+    Fetcher fetcher;
+    QObject context;
+    QByteArray body;
+    int calls = 0;
+    fetcher.fetch(
+        req, &context, [&](const oauth::Ticket&, const QByteArray& b) { body = b, ++calls; },
+        [&](const oauth::Ticket&, const fnd::Error&) { ++calls; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, kHang));
+    testsupport::trustTestCa(false);
+    EXPECT_EQ(Token::fromFormEncoded(body).key, fake.lastRequestToken()) << body.constData();
+    EXPECT_TRUE(fake.refusals().isEmpty()) << fake.refusals().join('\n').toStdString();
+    EXPECT_TRUE(fake.received(TencentFake::kRequestTokenPath).value(0).oauth.baseString.startsWith("GET&https%3A%2F%2F"));
 }
 
 TEST_F(TencentFakeTest, RefusesTamperedAndMisplacedSignatures)
@@ -297,11 +322,11 @@ TEST_F(TencentFakeTest, AnswersTheFailureShapesItIsGiven)
     } cases[] = {
         {TencentFake::retAnswer(3, QStringLiteral("posted too often")), 200,
          R"({"data":null,"errcode":103,"msg":"posted too often","ret":3})"},
-        {TencentFake::jsonAnswer(200, R"({"ret":"3","msg":"text ret"})"), 200, R"({"ret":"3","msg":"text ret"})"},
-        {TencentFake::jsonAnswer(200, "{}"), 200, "{}"},
-        {TencentFake::jsonAnswer(503, R"({"error":"busy"})"), 503, R"({"error":"busy"})"},
-        {TencentFake::jsonAnswer(403, R"({"error":"forbidden"})"), 403, R"({"error":"forbidden"})"},
-        {TencentFake::jsonAnswer(404, "not json"), 404, "not json"},
+        {fakes::scripted::json(200, R"({"ret":"3","msg":"text ret"})"), 200, R"({"ret":"3","msg":"text ret"})"},
+        {fakes::scripted::json(200, "{}"), 200, "{}"},
+        {fakes::scripted::json(503, R"({"error":"busy"})"), 503, R"({"error":"busy"})"},
+        {fakes::scripted::json(403, R"({"error":"forbidden"})"), 403, R"({"error":"forbidden"})"},
+        {fakes::scripted::json(404, "not json"), 404, "not json"},
     };
     for (const auto& c : cases) {
         fake.answerNext(QString::fromLatin1(TencentFake::kAddPath), c.answer);

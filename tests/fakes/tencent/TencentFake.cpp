@@ -47,10 +47,35 @@ TencentFake::TencentFake(const QString& consumerKey, const QString& consumerSecr
     : QObject(parent), m_consumerKey(consumerKey)
 {
     m_verifier.addConsumer(consumerKey, consumerSecret);
-    routeAll();
 }
 
-bool TencentFake::listen() { return m_server.listen(); }
+bool TencentFake::isTokenPath(const QString& path)
+{
+    return path == QLatin1String(kRequestTokenPath) || path == QLatin1String(kAccessTokenPath);
+}
+
+bool TencentFake::listen(Transport transport)
+{
+    if (transport == Transport::TokensOverTls) {
+        m_tls = std::make_unique<LoopbackHttpServer>();
+        if (!m_tls->listenTls())
+            return false;
+    }
+    for (const char* path : {kRequestTokenPath, kAuthorizePath, kApprovePath, kAccessTokenPath, kUserInfoPath, kAddPath,
+                             kAddPicPath, kFollowPath, kUnfollowPath, kFriendsPath}) {
+        const QString p = QString::fromLatin1(path);
+        LoopbackHttpServer* server = m_tls && isTokenPath(p) ? m_tls.get() : &m_server;
+        const QString scheme = server->isTls() ? QStringLiteral("https") : QStringLiteral("http");
+        server->route(p, [this, p, scheme](const HttpRequest& req) { return handle(p, req, scheme); });
+    }
+    return m_server.listen();
+}
+
+QUrl TencentFake::url(const char* path) const
+{
+    const QUrl base = isTokenPath(QString::fromLatin1(path)) ? tokenBaseUrl() : baseUrl();
+    return QUrl(base.toString() + QLatin1String(path));
+}
 
 void TencentFake::setUser(const QString& name, const QString& nick)
 {
@@ -62,11 +87,6 @@ HttpResponse TencentFake::retAnswer(int ret, const QString& msg, int status)
 {
     QJsonObject o{{"ret", ret}, {"msg", msg}, {"errcode", ret == 0 ? 0 : 100 + ret}, {"data", QJsonValue::Null}};
     return HttpResponse{status, "application/json", QJsonDocument(o).toJson(QJsonDocument::Compact), {}};
-}
-
-HttpResponse TencentFake::jsonAnswer(int status, const QByteArray& body)
-{
-    return HttpResponse{status, "application/json", body, {}};
 }
 
 QList<TencentFake::Received> TencentFake::received(const QString& path) const
@@ -91,15 +111,6 @@ bool TencentFake::isAccessToken(const QString& key) const
 {
     const auto it = m_tokens.constFind(key);
     return it != m_tokens.constEnd() && it->kind == TokenRecord::Access && !it->used;
-}
-
-void TencentFake::routeAll()
-{
-    for (const char* path : {kRequestTokenPath, kAuthorizePath, kApprovePath, kAccessTokenPath, kUserInfoPath, kAddPath,
-                             kAddPicPath, kFollowPath, kUnfollowPath, kFriendsPath}) {
-        const QString p = QString::fromLatin1(path);
-        m_server.route(p, [this, p](const HttpRequest& req) { return handle(p, req); });
-    }
 }
 
 QString TencentFake::newToken(TokenRecord::Kind kind, const QString& callback)
@@ -143,7 +154,7 @@ QUrl TencentFake::callbackFor(const QString& requestToken) const
     return url;
 }
 
-HttpResponse TencentFake::handle(const QString& path, const HttpRequest& req)
+HttpResponse TencentFake::handle(const QString& path, const HttpRequest& req, const QString& scheme)
 {
     Received r;
     r.path = path;
@@ -152,7 +163,7 @@ HttpResponse TencentFake::handle(const QString& path, const HttpRequest& req)
     if (req.header("content-type").trimmed().toLower().startsWith("multipart/form-data"))
         r.multipart = MultipartMessage::parse(req.body, req.header("content-type"));
     if (!page) {
-        r.oauth = m_verifier.check(req, kTencentPlaces, baseUrl().scheme());
+        r.oauth = m_verifier.check(req, kTencentPlaces, scheme);
         if (!r.oauth.ok)
             r.refusal = r.oauth.reason;
     }

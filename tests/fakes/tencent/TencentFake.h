@@ -1,7 +1,9 @@
 #pragma once
 // A Tencent-Weibo-shaped OAuth 1.0a service on the loopback HTTP server, for the sharer's tests.
 //
-// Every path lives under baseUrl(); the sharer takes that address as its host setting. The
+// Every path lives under baseUrl(), or, with Transport::TokensOverTls, the request-token and
+// access-token paths under tokenBaseUrl() (https); the sharer takes those addresses as its host
+// settings. The
 // service reads the OAuth fields only from the query, the form body or the fields of a multipart
 // body, never from an Authorization header, and checks every signature with the fakes' own
 // verifier (not the app's signer). What it received is recorded with the outcome of that check.
@@ -29,6 +31,7 @@
 #include <QSet>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace fakes {
 
@@ -59,11 +62,21 @@ public:
         QString refusal;             // why the service refused it (the OAuth check's reason or its own)
     };
 
+    enum class Transport {
+        Plain,         // every path on one plain HTTP server
+        TokensOverTls, // the request-token and access-token paths on a second server, over TLS with
+                       // the tests' authority (testsupport::trustTestCa); the rest plain
+    };
+
     TencentFake(const QString& consumerKey, const QString& consumerSecret, QObject* parent = nullptr);
 
-    bool listen();
+    bool listen(Transport transport = Transport::Plain);
+    // The plain server: the authorisation page and the API.
     QUrl baseUrl() const { return m_server.baseUrl(); }
-    QUrl url(const char* path) const { return QUrl(baseUrl().toString() + QLatin1String(path)); }
+    // Where the request-token and access-token paths are served (baseUrl() unless over TLS).
+    QUrl tokenBaseUrl() const { return m_tls ? m_tls->baseUrl() : baseUrl(); }
+    // A path's full address on the server that serves it.
+    QUrl url(const char* path) const;
     LoopbackHttpServer& server() { return m_server; }
     OAuthVerifier& verifier() { return m_verifier; }
 
@@ -77,8 +90,8 @@ public:
 
     // The next request to `path` is recorded and checked as usual, then answered with `response`.
     void answerNext(const QString& path, const HttpResponse& response) { m_next[path].append(response); }
+    // {"ret":ret,"msg":msg,"errcode":..,"data":null}; other shapes: fakes::scripted.
     static HttpResponse retAnswer(int ret, const QString& msg, int status = 200);
-    static HttpResponse jsonAnswer(int status, const QByteArray& body);
 
     QList<Received> received(const QString& path) const;
     QList<Received> received(const char* path) const { return received(QString::fromLatin1(path)); }
@@ -109,8 +122,8 @@ private:
         bool used = false;
     };
 
-    void routeAll();
-    HttpResponse handle(const QString& path, const HttpRequest& req);
+    static bool isTokenPath(const QString& path);
+    HttpResponse handle(const QString& path, const HttpRequest& req, const QString& scheme);
     HttpResponse requestToken(Received& r);
     HttpResponse authorizePage(const HttpRequest& req);
     HttpResponse approve(const HttpRequest& req);
@@ -120,6 +133,7 @@ private:
     void approveToken(const QString& token);
 
     LoopbackHttpServer m_server;
+    std::unique_ptr<LoopbackHttpServer> m_tls;
     OAuthVerifier m_verifier;
     QString m_consumerKey;
     QString m_userName = QStringLiteral("jornwerk");
