@@ -3,10 +3,9 @@
 //
 // Every path lives under baseUrl(), or, with Transport::TokensOverTls, the request-token and
 // access-token paths under tokenBaseUrl() (https); the sharer takes those addresses as its host
-// settings. The
-// service reads the OAuth fields only from the query, the form body or the fields of a multipart
-// body, never from an Authorization header, and checks every signature with the fakes' own
-// verifier (not the app's signer). What it received is recorded with the outcome of that check.
+// settings. The service reads the OAuth fields only from the query, the form body or the fields of
+// a multipart body, never from an Authorization header, and checks every signature with the fakes'
+// own verifier (not the app's signer). What it received is recorded with the outcome of that check.
 //
 //   GET  /cgi-bin/request_token   oauth_callback; no token  -> oauth_token=..&oauth_token_secret=..&oauth_callback_confirmed=true
 //   GET  /cgi-bin/authorize       ?oauth_token=  an HTML page that sends the browser to the callback with
