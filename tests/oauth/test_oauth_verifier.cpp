@@ -2,6 +2,8 @@
 // query, form body, multipart fields) and says why it refuses a tampered one.
 #include "LoopbackHttpServer.h"
 #include "OAuthVerifier.h"
+#include "clients/oauth/OAuthSigner.h"
+#include "foundation/Multipart.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -201,6 +203,52 @@ TEST(OAuthVerifier, ChecksHandedOverCredentialsForTheAddressTheyWereSignedFor)
     EXPECT_FALSE(v.checkAuthorization("POST", photos, kAppendixHeader).ok);
     EXPECT_FALSE(v.checkAuthorization("GET", QUrl(QStringLiteral("https://photos.example.net/photos?file=vacation.jpg&size=original")),
                                       kAppendixHeader).ok);
+}
+
+// The app's signer and the verifier together on a request that carries its fields in the header
+// and again in its multipart body, with raw values that would break a header written unencoded.
+TEST(OAuthVerifier, ReadsTheHeaderOfARequestThatAlsoCarriesTheFieldsInItsBody)
+{
+    OAuthVerifier v;
+    v.addConsumer(QStringLiteral("ck"), QStringLiteral("cs"));
+    v.addToken(QStringLiteral("tk"), QStringLiteral("t+s/="));
+    const QString message = QStringLiteral("line one\r\nline \"two\", three=3 & ☃");
+    oauth::Request req(QUrl(QStringLiteral("http://127.0.0.1:8080/records/add.json")),
+                       oauth::Consumer{QStringLiteral("ck"), QStringLiteral("cs")},
+                       oauth::Token{QStringLiteral("tk"), QStringLiteral("t+s/="), {}});
+    req.setMethod("POST");
+    req.setExtraOAuthParameter(QStringLiteral("content"), message);
+    req.setExtraOAuthParameter(QStringLiteral("save_to_album"), QStringLiteral("1"));
+    fnd::MultipartBody body("3i2ndDfv2rTHiSisAbouNdArYfORhtTPEefj3q2f",
+                            {false, fnd::MultipartBody::Ending::TwoDelimiters, "Content-Disposition", ";"});
+    req.setBody({}, body.contentType()); // multipart: the body is not signed
+    body.addField(QStringLiteral("content"), message);
+    body.addField(QStringLiteral("save_to_album"), QStringLiteral("1"));
+    for (const auto& [name, value] : req.oauthParameters())
+        if (name.startsWith(QLatin1String("oauth_")))
+            body.addField(name, value);
+    body.addFile(QStringLiteral("pic"), QStringLiteral("pic"), {"Content-Type: image/png"}, QByteArray("\x89PNG", 4));
+    req.setBody(body.body(), body.contentType());
+    req.prepare();
+
+    const QByteArray header = req.header("Authorization");
+    EXPECT_FALSE(header.contains('\r') || header.contains('\n')) << "one header line";
+    EXPECT_EQ(header.count('"') % 2, 0);
+    EXPECT_TRUE(header.endsWith(", content=\"line%20one%0D%0Aline%20%22two%22%2C%20three%3D3%20%26%20%E2%98%83\", "
+                                "save_to_album=\"1\""))
+        << header.constData();
+
+    HttpRequest r;
+    r.method = "POST";
+    r.path = QStringLiteral("/records/add.json");
+    r.headers.insert("host", "127.0.0.1:8080");
+    r.headers.insert("authorization", header);
+    r.headers.insert("content-type", body.contentType());
+    r.body = req.body();
+    const OAuthCheck check = v.check(r);
+    EXPECT_TRUE(check.ok) << check.reason.toStdString();
+    EXPECT_EQ(check.place, OAuthPlace::Header);
+    EXPECT_EQ(check.value(QStringLiteral("content")), message);
 }
 
 TEST(OAuthVerifier, OwnHmacSha1MeetsRfc2202)
