@@ -257,6 +257,9 @@ TEST_F(TencentFakeTest, WholeRoadLoginPostsFollowAndFriends)
 
     send(post(TencentFake::kFollowPath, at, {{QStringLiteral("name"), QStringLiteral("Bremix")}, {QStringLiteral("format"), QStringLiteral("json")}}));
     EXPECT_EQ(fake.following(), QSet<QString>{QStringLiteral("Bremix")});
+    send(post(TencentFake::kFollowPath, at, {{QStringLiteral("name"), QStringLiteral("other")}, {QStringLiteral("format"), QStringLiteral("json")}}));
+    send(post(TencentFake::kUnfollowPath, at, {{QStringLiteral("name"), QStringLiteral("Bremix")}, {QStringLiteral("format"), QStringLiteral("json")}}));
+    EXPECT_EQ(fake.following(), QSet<QString>{QStringLiteral("other")});
 
     QStringList gathered;
     for (int start = 0;; start += 30) {
