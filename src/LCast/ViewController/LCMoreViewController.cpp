@@ -145,7 +145,7 @@ void LCMoreViewController::endListRequest()
     }
     if (QNetworkReply* r = m_listReply.data()) {
         r->disconnect(this);
-        if (r->isRunning())
+        if (r->isRunning() && r->error() == QNetworkReply::NoError)
             r->abort();
         r->deleteLater();
     }

@@ -74,7 +74,8 @@ void LCDownloader::detach()
     }
     if (QNetworkReply* r = m_reply.data()) {
         r->disconnect(this);
-        if (r->isRunning())
+        // A reply with an error status ends by itself (aborting it would report a second error).
+        if (r->isRunning() && r->error() == QNetworkReply::NoError && m_status < 400)
             r->abort();
         r->deleteLater();
     }

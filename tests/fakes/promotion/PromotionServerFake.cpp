@@ -27,8 +27,8 @@ const QMap<QString, QStringList>& actionKeys()
 
 PromotionServerFake::PromotionServerFake(QObject* parent) : LoopbackHttpServer(parent)
 {
-    for (const QString& a : {"start", "startApp", "adsView", "adsClick"})
-        m_answers.insert(a, json(QJsonObject{{"status", true}}));
+    for (const char* a : {"start", "startApp", "adsView", "adsClick"})
+        m_answers.insert(QString::fromLatin1(a), json(QJsonObject{{"status", true}}));
     setMoreApps({});
     route(QString::fromLatin1(kPath), [this](const HttpRequest& r) { return handle(r); });
 }
