@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QThread>
+#include <QTimeZone>
 #include <QUuid>
 #include <chrono>
 #include <functional>

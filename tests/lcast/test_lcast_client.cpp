@@ -123,10 +123,11 @@ TEST_F(Client, FailuresReachTheDelegateWithTheirReasons)
         ASSERT_TRUE(start(c.url)) << c.what;
         ASSERT_EQ(rec.events.size(), 1) << c.what;
         EXPECT_TRUE(rec.events[0].startsWith("failed: ")) << c.what << ": " << rec.events[0].toStdString();
-        if (!c.reason.isEmpty())
+        if (!c.reason.isEmpty()) {
             EXPECT_EQ(rec.events[0], "failed: " + c.reason) << c.what;
-        else
+        } else {
             EXPECT_GT(rec.events[0].size(), QString("failed: ").size()) << c.what;
+        }
         EXPECT_TRUE(rec.data.isEmpty()) << c.what << ": a failure carries no data";
         EXPECT_FALSE(service->downloadStarted()) << c.what;
         // Nothing more follows (a finished load after the failure would be the fault).
@@ -247,10 +248,11 @@ TEST_F(Client, HardwareAddressFromTheInterfaceList)
         EXPECT_EQ(LCastSharedManager::sharedManager()->deviceMac(), c.expected) << c.what;
         const int first = listed;
         LCastSharedManager::sharedManager()->deviceMac();
-        if (c.expected.isEmpty())
+        if (c.expected.isEmpty()) {
             EXPECT_GT(listed, first) << c.what << ": no address, so the next use looks again";
-        else
+        } else {
             EXPECT_EQ(listed, first) << c.what << ": kept for the run";
+        }
     }
 
     // No address: the query carries an empty "deviceMAC=", and a later request finds the address
