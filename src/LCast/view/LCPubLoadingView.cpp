@@ -248,18 +248,21 @@ void LCPubLoadingView::addLoadingLableWithButton(const QString& text)
 void LCPubLoadingView::setWindowAlpha(double a)
 {
     m_alpha = a;
-    setWindowOpacity(a);
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        setWindowOpacity(a);
     setBlocking(isBlockingInput());
 }
 
 void LCPubLoadingView::present()
 {
     setWindowAlpha(1);
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    const bool desktop = QGuiApplication::platformName() != QLatin1String("offscreen");
+    if (desktop)
         if (ui::Window* key = ui::Application::shared()->keyWindow(); key && key != this)
             move(key->geometry().topLeft());
     show();
-    raise();
+    if (desktop)
+        raise();
     setBlocking(isBlockingInput());
 }
 
