@@ -88,7 +88,7 @@ TEST_F(Overlay, MessageFormsAndSwitchingBackToTheIndicator)
     EXPECT_TRUE(near(view->actView()->frame(), QRectF(x - 30, y + b / 2 - 10, 20, 20)));
     EXPECT_EQ(view->roundRectView()->cornerRadius(), 10) << "made by a message form";
     const QImage grab = view->grab().toImage();
-    testsupport::saveArtifact(grab, QStringLiteral("lcast_loading_message.png"));
+    testsupport::saveArtifact(grab, QStringLiteral("lcast_loading_message"));
     EXPECT_EQ(QColor(grab.pixel(int(x - 45), int(y + b / 2))).black(), 255) << "the dark panel left of the spinner";
 
     view->showIndicator();

@@ -14,7 +14,7 @@
 #include "ui/DelegateRef.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
-#include "ui/TableView.h"
+#include "LCast/view/LCTableView.h"
 #include "ui/ViewController.h"
 
 #include <QJsonObject>
@@ -23,7 +23,7 @@
 #include <memory>
 
 
-class LCTableView;
+
 class LCMoreCell;
 
 namespace Ui {
