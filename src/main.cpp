@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "ScriptedRun.h"
 #include "sensors/MotionController.h"
+#include "web/WebView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    ui::WebView::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Panorama"));
 
