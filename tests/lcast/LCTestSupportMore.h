@@ -12,7 +12,6 @@
 
 #include <QJsonArray>
 #include <QSet>
-#include <QTcpServer>
 #include <QTest>
 
 namespace lctest {

@@ -4,8 +4,6 @@
 #include "LCastTestSupport.h"
 #include "PromotionServerFake.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 
 using namespace lctest;
 using fakes::HttpResponse;
@@ -100,10 +98,8 @@ TEST_F(Client, FailuresReachTheDelegateWithTheirReasons)
 {
     server.setResponse("start", HttpResponse{404, "text/html", "<html>missing</html>", {}, true});
     server.setResponse("startApp", HttpResponse{500, "application/json", "{\"status\":true}", {}, true});
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString refused = QString("http://127.0.0.1:%1/Loftboard/mobile.shtml?x=1").arg(closed.serverPort());
-    closed.close();
+    const QString refused = fakes::refusedUrl().toString() + "/Loftboard/mobile.shtml?x=1";
+    server.setResponse("adsView", fakes::scripted::cutMidBody(200, R"({"status":true,"padding":"0123456789"})"));
     struct Case {
         const char* what;
         QString url;
@@ -116,6 +112,8 @@ TEST_F(Client, FailuresReachTheDelegateWithTheirReasons)
         {"404", actionUrl({{"action", "start"}, {"startTimes", "1"}}), "Network status error!"},
         {"500 with a good body", actionUrl({{"action", "startApp"}}), "Network status error!"},
         {"nobody listening", refused, QString()},
+        {"broken off mid-answer", actionUrl({{"action", "adsView"}, {"viewAppId", "1"}, {"viewBeginTime", "t"},
+                                             {"viewShowTimes", "1"}, {"viewShowTypes", "1"}}), QString()},
     };
     for (const Case& c : cases) {
         rec.events.clear();
@@ -169,26 +167,25 @@ TEST_F(Client, ProgressWithAndWithoutAContentLength)
     ASSERT_FALSE(rec.progress.isEmpty());
     EXPECT_FLOAT_EQ(rec.progress.last(), 1.0f) << "all bytes of a known length";
 
-    // An answer without a length (ended by closing the connection): progress 0.
-    QTcpServer raw;
-    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
-    QObject::connect(&raw, &QTcpServer::newConnection, [&raw] {
-        QTcpSocket* s = raw.nextPendingConnection();
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
-            if (!s->readAll().contains("\r\n\r\n"))
-                return;
-            s->write("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n{\"status\":true}");
-            s->disconnectFromHost();
-        });
-    });
+    // An answer without a length (chunked): progress 0.
+    server.setResponse("startApp", fakes::scripted::chunked(200, R"({"status":true,"more":"0123456789abcdef"})"));
     rec.events.clear();
     rec.progress.clear();
-    ASSERT_TRUE(start(QString("http://127.0.0.1:%1/Loftboard/mobile.shtml?a=1").arg(raw.serverPort())));
+    ASSERT_TRUE(start(actionUrl({{"action", "startApp"}})));
     EXPECT_EQ(rec.events, QStringList{"finished"});
-    EXPECT_EQ(rec.data, "{\"status\":true}");
+    EXPECT_EQ(rec.data, R"({"status":true,"more":"0123456789abcdef"})");
     ASSERT_FALSE(rec.progress.isEmpty());
     for (float p : rec.progress)
         EXPECT_EQ(p, 0.f);
+
+    // A time-out also after the headers have come.
+    fnd::Clock::setManual(true);
+    server.setResponse("startApp", fakes::scripted::stallAfterHeaders());
+    rec.events.clear();
+    service->startWithUrl(actionUrl({{"action", "startApp"}}));
+    ASSERT_TRUE(waitFor([&] { return service->downloader()->responseStatus() == 200; }));
+    fnd::Clock::advance(LCDownloader::kDefaultTimeout + 0.1);
+    EXPECT_EQ(rec.events, QStringList{"failed: The request timed out."});
 }
 
 TEST_F(Client, AnswerRules)

@@ -6,7 +6,6 @@
 #include "foundation/NotificationCenter.h"
 
 #include <QJsonArray>
-#include <QTcpServer>
 
 using namespace lctest;
 using fakes::HttpResponse;
@@ -149,10 +148,7 @@ TEST_F(Facade, BackupBaseAfterAFailedStart)
 
 TEST_F(Facade, AnUnreachablePrimaryFallsBackToo)
 {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    pointAt(QString("http://127.0.0.1:%1").arg(closed.serverPort()), backup.address());
-    closed.close();
+    pointAt(fakes::refusedUrl().toString(), backup.address());
     api->resetForTesting();
     LCastAPI::startLoftcast();
     ASSERT_TRUE(waitFor([this] { return api->isReadyToShowAlert(); }));

@@ -158,8 +158,10 @@ void LCMoreViewController::listFinished()
     QNetworkReply* r = m_listReply.data();
     if (!r)
         return;
-    const bool answered = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (!answered && r->error() != QNetworkReply::NoError) {
+    // The list's status is not tested (an error page reads as no list); a transfer that failed
+    // (refused, broken off mid-answer, ...) is a connection failure.
+    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 400 && r->error() != QNetworkReply::NoError) {
         listFailed();
         return;
     }

@@ -144,9 +144,9 @@ void LCDownloader::onFinished()
     if (!m_reply)
         return; // the status failed the request
     QNetworkReply* r = m_reply.data();
-    const bool connectionError = !r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
-                                 r->error() != QNetworkReply::NoError;
-    if (connectionError) {
+    // Below 400 any error is the transfer's own (refused, broken off mid-answer, ...): a failure,
+    // never a finished load with part of the answer.
+    if (r->error() != QNetworkReply::NoError) {
         fail(r->errorString());
         return;
     }
