@@ -37,8 +37,9 @@ public:
     static void startLoftcast();
     static void sendAddtionalRequest();
     static void startGameRateWithAppID(const QString& appID);
-    // Show type 1: presented modally; 0: pushed on the presenter's navigation controller; other
-    // types and a missing presenter: made but not shown. The caller does not own the screen.
+    // Show type 1: presented modally; 0: pushed on the presenter's navigation controller (which
+    // then owns the screen). Other types, a missing presenter or a presenter without a navigation
+    // controller for type 0: made but not shown, and the caller owns it.
     static LCMoreViewController* showMoreApp(ui::ViewController* presenter, int showType,
                                              LCMoreViewControllerDataSource* dataSource);
 

@@ -35,11 +35,7 @@ LCMoreViewController::~LCMoreViewController()
     for (const PendingOpen& p : std::as_const(m_pending))
         fnd::Clock::cancel(p.timer);
     m_pending.clear();
-    if (m_listReply) {
-        m_listReply->disconnect(this);
-        m_listReply->abort();
-        m_listReply->deleteLater();
-    }
+    LCDownloader::dropReply(m_listReply.data(), this);
     if (m_listTimer)
         fnd::Clock::cancel(m_listTimer);
     if (overlayIsOurs)
@@ -143,12 +139,7 @@ void LCMoreViewController::endListRequest()
         fnd::Clock::cancel(m_listTimer);
         m_listTimer = 0;
     }
-    if (QNetworkReply* r = m_listReply.data()) {
-        r->disconnect(this);
-        if (r->isRunning() && r->error() == QNetworkReply::NoError)
-            r->abort();
-        r->deleteLater();
-    }
+    LCDownloader::dropReply(m_listReply.data(), this);
     m_listReply = nullptr;
     LCastAPI::sharedManager()->lcPubLoadingView()->dismissLoadingViewWithMessage();
 }

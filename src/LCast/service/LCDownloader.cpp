@@ -25,6 +25,18 @@ QNetworkAccessManager* LCDownloader::networkManager()
     return manager;
 }
 
+void LCDownloader::dropReply(QNetworkReply* r, QObject* receiver)
+{
+    if (!r)
+        return;
+    r->disconnect(receiver);
+    // A reply with an error status ends by itself (aborting it would report a second error).
+    const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (r->isRunning() && r->error() == QNetworkReply::NoError && status < 400)
+        r->abort();
+    r->deleteLater();
+}
+
 void LCDownloader::requestWithUrl(const QString& url, double timeout)
 {
     cancel();
@@ -72,13 +84,7 @@ void LCDownloader::detach()
         fnd::Clock::cancel(m_timer);
         m_timer = 0;
     }
-    if (QNetworkReply* r = m_reply.data()) {
-        r->disconnect(this);
-        // A reply with an error status ends by itself (aborting it would report a second error).
-        if (r->isRunning() && r->error() == QNetworkReply::NoError && m_status < 400)
-            r->abort();
-        r->deleteLater();
-    }
+    dropReply(m_reply.data(), this);
     m_reply = nullptr;
 }
 

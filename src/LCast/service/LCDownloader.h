@@ -62,6 +62,8 @@ public:
 
     // The promotion library's network access, shared by its requests on the main thread.
     static QNetworkAccessManager* networkManager();
+    // Lets a reply go: no more signals to `receiver`, stopped when still running, deleted later.
+    static void dropReply(QNetworkReply* reply, QObject* receiver);
 
 private:
     void fail(const QString& reason);

@@ -178,32 +178,38 @@ void LCPubLoadingView::addIndicator()
     place(spinner(), QRectF(W / 2 - 10, H / 2 - 10, 20, 20));
 }
 
+QRectF LCPubLoadingView::placeLabel(const QString& text, Qt::Alignment alignment, double dx, double below)
+{
+    ui::Label* l = label();
+    l->setText(text);
+    l->setTextAlignment(alignment);
+    const QSizeF s = measure(text);
+    const QRectF frame((width() - s.width()) / 2 + dx, (height() - s.height() - below) / 2, s.width(), s.height());
+    place(l, frame);
+    return frame;
+}
+
+void LCPubLoadingView::placePanel(const QRectF& frame)
+{
+    place(panel(10), frame);
+    m_roundRectView->lower();
+}
+
 void LCPubLoadingView::addLoadingLable(const QString& text)
 {
     takeOff(m_playProgressView);
     takeOff(m_doneButton);
-    ui::Label* l = label();
-    l->setText(text);
-    l->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QSizeF s = measure(text);
-    const double a = s.width(), b = s.height(), W = width(), H = height();
-    const double x = (W - a) / 2 + 25, y = (H - b) / 2;
-    place(l, QRectF(x, y, a, b));
-    place(panel(10), QRectF(x - 50, y - 10, a + 50, b + 20));
-    m_roundRectView->lower();
+    const QRectF r = placeLabel(text, Qt::AlignLeft | Qt::AlignVCenter, 25, 0);
+    const double x = r.x(), y = r.y(), a = r.width(), b = r.height();
+    placePanel(QRectF(x - 50, y - 10, a + 50, b + 20));
     place(spinner(), QRectF(x - 30, y + b / 2 - 10, 20, 20));
 }
 
 void LCPubLoadingView::addLoadingLableWithProgressBar(const QString& text)
 {
     takeOff(m_doneButton);
-    ui::Label* l = label();
-    l->setText(text);
-    l->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QSizeF s = measure(text);
-    const double a = s.width(), b = s.height(), W = width(), H = height();
-    const double x = (W - a) / 2 + 25, y = (H - b) / 2;
-    place(l, QRectF(x, y, a, b));
+    const QRectF r = placeLabel(text, Qt::AlignLeft | Qt::AlignVCenter, 25, 0);
+    const double x = r.x(), y = r.y(), a = r.width(), b = r.height();
     if (!m_playProgressView)
         m_playProgressView = new LCProgressView(this);
     place(m_playProgressView, QRectF(x - 35, y + b + 5, a + 20, 10));
@@ -212,8 +218,7 @@ void LCPubLoadingView::addLoadingLableWithProgressBar(const QString& text)
     d.setValue(QString::fromLatin1(kLCProgressMaxValue), 1.0);
     d.setValue(QString::fromLatin1(kLCProgressCurValue), 0.0);
     d.synchronize();
-    place(panel(10), QRectF(x - 50, y - 10, a + 50, b + 35));
-    m_roundRectView->lower();
+    placePanel(QRectF(x - 50, y - 10, a + 50, b + 35));
     place(spinner(), QRectF(x - 30, y + b / 2 - 10, 20, 20));
     if (!m_observing) {
         m_observing = true;
@@ -226,15 +231,9 @@ void LCPubLoadingView::addLoadingLableWithButton(const QString& text)
 {
     takeOff(m_playProgressView);
     takeOff(m_actView);
-    ui::Label* l = label();
-    l->setText(text);
-    l->setTextAlignment(Qt::AlignCenter);
-    const QSizeF s = measure(text);
-    const double a = s.width(), b = s.height(), W = width(), H = height();
-    const double x = (W - a) / 2, y = (H - b - 47) / 2;
-    place(l, QRectF(x, y, a, b));
-    place(panel(10), QRectF(x - 10, y - 10, a + 20, b + 67));
-    m_roundRectView->lower();
+    const QRectF r = placeLabel(text, Qt::AlignCenter, 0, 47);
+    const double x = r.x(), y = r.y(), a = r.width(), b = r.height();
+    placePanel(QRectF(x - 10, y - 10, a + 20, b + 67));
     if (!m_doneButton) {
         m_doneButton = new LCDoneButton;
         m_doneButton->setParent(this);

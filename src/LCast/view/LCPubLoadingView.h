@@ -100,6 +100,10 @@ private:
     ui::ActivityIndicatorView* spinner();
     ui::Label* label();
     QSizeF measure(const QString& text) const;
+    // The label with the text, a x b centred in the window moved right by dx, with `below` points
+    // left under it; answers its frame.
+    QRectF placeLabel(const QString& text, Qt::Alignment alignment, double dx, double below);
+    void placePanel(const QRectF& frame); // the message forms' panel, behind the rest
     void setBlocking(bool on);
 
     QPointer<ui::Label> m_loadingLabel;
