@@ -129,9 +129,10 @@ void LCDownloader::onReadyRead()
 {
     if (!m_reply)
         return;
+    QPointer<LCDownloader> self(this);
     if (!m_status)
         onMetaData();
-    if (!m_reply)
+    if (!self || !m_reply)
         return;
     const QByteArray chunk = m_reply->readAll();
     if (chunk.isEmpty())
@@ -146,9 +147,10 @@ void LCDownloader::onFinished()
 {
     if (!m_reply)
         return;
+    QPointer<LCDownloader> self(this);
     onReadyRead();
-    if (!m_reply)
-        return; // the status failed the request
+    if (!self || !m_reply)
+        return; // the status failed the request, or its owner let it go on the last bytes
     QNetworkReply* r = m_reply.data();
     // Below 400 any error is the transfer's own (refused, broken off mid-answer, ...): a failure,
     // never a finished load with part of the answer.
