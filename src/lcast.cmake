@@ -24,3 +24,9 @@ target_include_directories(app_lcast PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(app_lcast PUBLIC app_widgets plat_clients plat_ui plat_foundation Qt6::Network
                       PRIVATE PkgConfig::LIBPLIST)
 add_dependencies(app_lcast bundle)
+# The library's resource bundle: its string tables (the artwork is rendered with the app's).
+file(GLOB _lc_tables CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/bundles/LCastBundle.bundle/*.strings")
+foreach(_t ${_lc_tables})
+  get_filename_component(_n ${_t} NAME)
+  configure_file(${_t} "${PANO_BUNDLE_DIR}/LCastBundle.bundle/${_n}" COPYONLY)
+endforeach()
