@@ -70,6 +70,13 @@ QList<FlickrFake::Received> FlickrFake::receivedAt(const QString& path) const
     return out;
 }
 
+QString FlickrFake::grantToken()
+{
+    const QString token = QStringLiteral("72157%1-granted").arg(++m_counter);
+    m_tokens.insert(QStringLiteral("granted-%1").arg(m_counter), token);
+    return token;
+}
+
 QString FlickrFake::signatureOf(const QString& secret, const QList<QPair<QString, QString>>& params, QString* input)
 {
     QList<QPair<QByteArray, QByteArray>> sorted;

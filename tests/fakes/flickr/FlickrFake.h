@@ -63,11 +63,15 @@ public:
     // The page sends the browser back with this frob instead of the one it authorised.
     void setCallbackFrob(const QString& frob) { m_callbackFrob = frob; }
     void setContacts(const QStringList& nsids) { m_contacts = nsids; }
+    // Where the page sends the browser once it has authorised a frob.
+    void setCallback(const QString& callback) { m_callback = callback; }
 
     const QList<Received>& received() const { return m_received; }
     QList<Received> receivedAt(const QString& path) const;
     const QList<Upload>& uploads() const { return m_uploads; }
     QStringList issuedTokens() const { return m_tokens.values(); }
+    // A token as if a login had ended, for tests that start logged in.
+    QString grantToken();
     static constexpr const char* kUserNsid = "12037949754@N01";
     static constexpr const char* kUserName = "panorama fan";
 
