@@ -27,12 +27,11 @@
 #include <QUrl>
 #include <optional>
 
+#include "ui/ActivityIndicatorView.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+
 class PLVOAuthView;
-namespace ui {
-class ActivityIndicatorView;
-class Button;
-class Label;
-} // namespace ui
 
 using PLVQueryValues = QMap<QString, QString>;
 

@@ -2,6 +2,7 @@
 
 #include "PLV.h"
 #include "PLVUser.h"
+#include "ui/ViewController.h"
 
 #include <QJsonDocument>
 #include <cmath>
