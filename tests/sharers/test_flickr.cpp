@@ -48,7 +48,7 @@ TEST(FlickrURLGenerate, TableOfSignedSets)
         {"token and a title outside ASCII", QString(), "T", 0, 0, {{"description", "Größe 全景"}},
          "Sapi_keyKauth_tokenTdescriptionGröße 全景", "api_key=K&auth_token=T&description=Größe 全景&"},
         {"byte order of names", "m", QString(), 0, 0, {{"Zed", "1"}, {"a_b", "2"}, {"ab", "3"}},
-         "SZed1api_keyKa_b2ab3methodm", "Zed=1&api_key=K&a_b=2&ab=3&method=m&"},
+         "SZed1a_b2ab3api_keyKmethodm", "Zed=1&a_b=2&ab=3&api_key=K&method=m&"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,11 +314,11 @@ TEST_F(Flickr, UploadResults)
     const QList<Case> cases = {
         {"accepted", std::nullopt, QString(), "finished"},
         {"refused in a 200", std::nullopt, "not-a-token", "failed:Invalid auth token:relogin=0:stop=0"},
-        {"HTTP 500", fakes::scripted::serverError(503),
+        {"HTTP 500", fakes::scripted::serverError(503), QString(),
          "failed:The service encountered an error. Please try again later.:relogin=0:stop=0"},
-        {"HTTP 404 with an error", fakes::scripted::clientError(404, R"({"error":"No such upload"})"),
+        {"HTTP 404 with an error", fakes::scripted::clientError(404, R"({"error":"No such upload"})"), QString(),
          "failed:No such upload:relogin=0:stop=0"},
-        {"HTTP 400 without JSON", fakes::scripted::json(400, "<html>bad</html>"),
+        {"HTTP 400 without JSON", fakes::scripted::json(400, "<html>bad</html>"), QString(),
          "failed:There was an error while sharing:relogin=0:stop=0"},
     };
     for (const Case& c : cases) {

@@ -145,7 +145,8 @@ HttpResponse FlickrFake::rest(Received& r)
     }
     const QString method = r.value(QStringLiteral("method"));
     if (method == QLatin1String("flickr.auth.getFrob")) {
-        const QString frob = QStringLiteral("72157%1-frob%2").arg(++m_counter).arg(m_counter * 7919);
+        const int n = ++m_counter;
+        const QString frob = QStringLiteral("72157%1-frob%2").arg(n).arg(n * 7919);
         m_frobs.insert(frob);
         return jsonAnswer({{"frob", QJsonObject{{"_content", frob}}}, {"stat", "ok"}});
     }
@@ -156,7 +157,8 @@ HttpResponse FlickrFake::rest(Received& r)
             return restFail(108, QStringLiteral("Invalid frob"));
         }
         m_frobs.remove(frob);
-        const QString token = QStringLiteral("72157%1-tok%2").arg(++m_counter).arg(m_counter * 104729);
+        const int n = ++m_counter;
+        const QString token = QStringLiteral("72157%1-tok%2").arg(n).arg(n * 104729);
         m_tokens.insert(frob, token);
         return jsonAnswer({{"auth", QJsonObject{{"token", QJsonObject{{"_content", token}}},
                                                 {"perms", QJsonObject{{"_content", "write"}}},
