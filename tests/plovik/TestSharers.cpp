@@ -28,3 +28,8 @@ PLV_DEFINE_SHARER_CLASS(PLVNoRows, PLVSharer, [](PLVSharerClass& c) {
     c.requiresAuthentication = true;
     c.authorizationFormFields.clear();
 })
+
+PLV_DEFINE_SHARER_CLASS(PLVOfflineCapable, PLVTestService, [](PLVSharerClass& c) {
+    c.requiresAuthentication = false;
+    c.canShareOffline = true;
+})

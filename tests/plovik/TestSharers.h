@@ -53,6 +53,13 @@ public:
     }
 };
 
+class PLVOfflineCapable : public PLVTestService {
+    Q_OBJECT
+    PLV_SHARER_CLASS(PLVOfflineCapable)
+public:
+    using PLVTestService::PLVTestService;
+};
+
 class PLVTumblr : public PLVSharer {
     Q_OBJECT
     PLV_SHARER_CLASS(PLVTumblr)

@@ -273,8 +273,7 @@ TEST_F(Sharers, NoPresentationRootEndsTheShareWithAFailure)
     win->setWindowLevel(ui::kWindowLevelAlert);
     sharer->setItem(PLVItem::URL(QUrl("http://example.com/pano")));
     sharer->share();
-    ASSERT_EQ(recorder.outcomes().size(), 1);
-    EXPECT_TRUE(recorder.outcomes()[0].startsWith("failed:"));
+    EXPECT_EQ(recorder.outcomes(), QStringList{"failed:There is no screen to show Test on:relogin=0:stop=0"});
     EXPECT_EQ(PLV::currentHelper()->currentView(), nullptr);
     win->setWindowLevel(ui::kWindowLevelNormal);
 }
@@ -606,6 +605,34 @@ TEST_F(Sharers, LogoutOfAServiceByName)
     PLV::logoutOfService("PLVTumblr");
     EXPECT_TRUE(PLV::getAuthValueForKey("email", "PLVTumblr").isNull());
     PLV::logoutOfService("PLVUnknown"); // no such class: nothing happens
+
+    PLV::setAuthValue("me", "email", "PLVTumblr");
+    PLV::logoutOfAll(); // PLVTumblr is one of the configured services
+    EXPECT_TRUE(PLV::getAuthValueForKey("email", "PLVTumblr").isNull());
+}
+
+TEST_F(Sharers, OfflineQueueTakesTheItemOfAClassThatMayQueue)
+{
+    fnd::Reachability::setOverride(fnd::Reachability::Status::NotReachable);
+    PLVOfflineCapable s;
+    s.setShareDelegate(&recorder);
+    s.setItem(PLVItem::text("later"));
+
+    // Without a queue nothing can be parked: the share fails like any offline share.
+    s.share();
+    EXPECT_EQ(recorder.outcomes(), QStringList{"failed:You must be online in order to share with Test:relogin=0:stop=1"});
+
+    recorder.calls.clear();
+    QStringList queued;
+    PLV::setOfflineQueue([&](const PLVItem& item, const QString& id) {
+        queued << id + ":" + item.text();
+        return true;
+    });
+    s.share();
+    PLV::setOfflineQueue(nullptr);
+    EXPECT_EQ(queued, QStringList{"PLVOfflineCapable:later"});
+    EXPECT_TRUE(recorder.calls.isEmpty()) << "a queued item is reported by the queue's replay, not now";
+    EXPECT_EQ(s.sends, 0);
 }
 
 TEST_F(Sharers, ClassShortcutMakesASharerAndShares)

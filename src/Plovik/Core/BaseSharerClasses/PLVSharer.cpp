@@ -199,6 +199,7 @@ void PLVSharer::show()
     form->setSaveSelector([this](PLVFormController* f) { shareFormSave(f); });
     form->setCancelSelector([this](PLVFormController* f) { shareFormCancel(f); });
     pushViewController(form, false);
+    setTitle(sharerTitle());
     fnd::Error refused;
     if (!PLV::currentHelper()->showViewController(this, &refused)) {
         sendDidFailWithError(refused);
