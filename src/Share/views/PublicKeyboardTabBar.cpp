@@ -62,6 +62,11 @@ void PublicKeyboardTabBar::show(const QVariantMap& info)
     if (auto* d = delegate())
         d->keyboardTabbarWillShow();
     const double y = base - keyboardHeight - frame().height();
+    // Screens presented since the bar was made lie above it: it rides on top of them all.
+    if (ui::View* s = superview())
+        s->bringSubviewToFront(this);
+    else if (parentWidget())
+        raise();
     ++m_shows;
     emit willShow(y);
     slideTo(y, seconds);
