@@ -233,6 +233,7 @@ TEST_F(ShareScreen, ShareClosesTheScreenAndHandsOverARunWithTheMessage)
     switchOn("PLVQQ");
     open();
     typeIntoBox("Harbour at dusk");
+    settle(0.5); // the keyboard bar has slid up
     testsupport::saveArtifact(win->grab().toImage(), "share_screen");
     screen->titleView()->rightButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     ASSERT_EQ(handover.calls, 1);

@@ -22,7 +22,7 @@ void SharedContainerTableViewController::setupInterface(ui::View* root)
     m_ui->setupUi(root);
     m_ui->m_followingLabel->setTextColor(Qt::white);
     m_ui->m_followingLabel->setFont(ui::boldSystemFont(14));
-    m_ui->m_followingLabel->setText(fnd::localized(QStringLiteral("Follow Bremix on the services that allow it")));
+    m_ui->m_followingLabel->setText(fnd::localized(QStringLiteral("Mention @Bremix in the posts")));
     m_ui->m_followingLabel->setNumberOfLines(2);
 }
 
