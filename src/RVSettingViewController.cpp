@@ -63,7 +63,8 @@ QString RVSettingViewController::loginStateText(PLVSharer* sharer)
     if (!sharer->isAuthorized())
         return fnd::localized(QStringLiteral("Config"));
     if (sharer->sharerClass().haveUserInfo) {
-        if (const PLVUser* user = sharer->getUser())
+        // A record without a name is a login without a known user name.
+        if (const PLVUser* user = sharer->getUser(); user && !user->userName().isEmpty())
             return user->userName();
     }
     return fnd::localized(QStringLiteral("Logged"));
