@@ -120,43 +120,21 @@ void ShareFixture::SetUp()
 {
     registerScriptedSharers();
     Script::current() = Script();
-    fnd::Clock::setManual(true);
-    sec::Keychain::setStore(sec::makeMemoryStore());
-    fnd::Reachability::setOverride(fnd::Reachability::Status::Reachable);
-    homeDir = std::make_unique<QTemporaryDir>();
-    PLV::setApplicationHomeDirectory(homeDir->path());
-    PLV::currentHelper()->reset();
+    PlovikScreens::SetUp();
     for (const QString& name : SharersContainerService::sharerClassNames()) {
         fnd::Defaults::standard().remove(name + QStringLiteral("_canShare"));
         fnd::Defaults::standard().remove(name + QStringLiteral("_isFollow"));
     }
     SharersContainerService::getInstance()->setBNew(true);
-    win = new ui::Window(ui::Screen::bounds());
-    win->makeKeyAndVisible();
-    home = new ui::ViewController;
-    win->addSubview(home->view());
-    home->beginAppearance(true, false);
-    home->endAppearance(true, false);
 }
 
 void ShareFixture::TearDown()
 {
-    for (ui::AlertView* a : ui::AlertView::visibleAlerts())
-        a->dismissWithClickedButtonIndex(0, false);
-    if (ui::TextResponder* r = ui::TextResponder::current())
-        r->resignFirstResponder();
-    if (auto* o = PLVActivityIndicator::existingIndicator())
-        o->hide();
-    settle(5);
-    PLV::currentHelper()->reset();
-    delete home;
-    delete win;
-    // The list's sharers go with the test's keychain and home folder.
+    PlovikScreens::TearDown();
+    // The list's sharers of this test go before the next test's keychain and home folder come.
     SharersContainerService::getInstance()->setBNew(true);
     SharersContainerService::getInstance()->allSharersArray();
     settle(1);
-    fnd::Reachability::setOverride(std::nullopt);
-    PLV::setApplicationHomeDirectory(QString());
 }
 
 } // namespace sharetest

@@ -1,27 +1,15 @@
 #pragma once
 // The ground of the share layer's tests: scripted sharers registered under the ten service names
-// (each answers a share, a moment later, with the outcome its test scripted), and a fixture with a
-// key window holding a home controller, a manual clock, an in-memory keychain, a throw-away home
-// folder, a connected network and every service logged out and switched off.
+// (each answers a share, a moment later, with the outcome its test scripted), and their fixture.
 #include "PLV.h"
-#include "PLVActivityIndicator.h"
+#include "PlovikFixture.h"
 #include "PLVSharer.h"
 #include "SharersContainerService.h"
 #include "ShortcutSharerService.h"
-#include "TestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
-#include "foundation/Reachability.h"
-#include "security/Keychain.h"
-#include "ui/AlertView.h"
-#include "ui/TextResponder.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
 
-#include <QCoreApplication>
 #include <QHash>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace sharetest {
 
@@ -69,26 +57,11 @@ QString titleOf(const QString& className);
 void logIn(const QString& className, const QString& userName = QString());
 void switchOn(const QString& className, bool on = true);
 
-struct ShareFixture : ::testing::Test {
-    ui::Window* win = nullptr;
-    ui::ViewController* home = nullptr;
-    std::unique_ptr<QTemporaryDir> homeDir;
-
+// The sharing framework's screen ground (PlovikFixture.h) with the scripted services registered,
+// every service logged out and switched off, and the sharer list marked for building.
+struct ShareFixture : PlovikScreens {
     void SetUp() override;
     void TearDown() override;
-    static void settle(double seconds)
-    {
-        fnd::Clock::advance(seconds);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    static void afterTransition() { settle(ui::ViewController::kTransitionDuration + 0.001); }
-    static QStringList alertTexts()
-    {
-        QStringList out;
-        for (ui::AlertView* a : ui::AlertView::visibleAlerts())
-            out << a->title() + " | " + a->message();
-        return out;
-    }
 };
 
 } // namespace sharetest
