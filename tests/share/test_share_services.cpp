@@ -73,6 +73,9 @@ TEST_F(ShareRun, WithAllTenEnabledTheRunPostsInTheFixedOrderEachAfterThePrevious
     }
     EXPECT_EQ(recorder.events, expected);
     EXPECT_FALSE(service->isRunning());
+    service->share(); // a run is run once
+    settle(ScriptedSharer::kSendTime);
+    EXPECT_EQ(recorder.events.size(), 20);
 }
 
 TEST_F(ShareRun, OnlyServicesLoggedInAndSwitchedOnAreListedAndNoneGivesNoService)

@@ -53,8 +53,9 @@ QString ShortcutSharerService::titleWithMention(const QString& title, const PLVS
 
 void ShortcutSharerService::share()
 {
-    if (m_sharerArray.isEmpty() || m_running)
-        return;
+    if (m_sharerArray.isEmpty() || m_started)
+        return; // a run is run once
+    m_started = true;
     m_nIndex = 0;
     for (const PLVSharerRef& s : m_sharerArray) {
         PLVItem copy = m_sharerItem.copy();

@@ -100,5 +100,6 @@ private:
     int m_nIndex = 0;
     bool m_bAppend = false;
     bool m_running = false;
+    bool m_started = false;
     bool m_reported = false; // the sharer at m_nIndex has sent its outcome
 };
