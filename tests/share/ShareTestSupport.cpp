@@ -29,10 +29,14 @@ QString titleOf(const QString& className)
 
 void registerScriptedSharers()
 {
-    static bool done = false;
-    if (done)
+    // Made once, registered at every call: a test that starts the app registers the real service
+    // classes under the same names, and the next test must find the scripted ones again.
+    static QList<const PLVSharerClass*> made;
+    if (!made.isEmpty()) {
+        for (const PLVSharerClass* d : made)
+            PLVSharerRegistry::registerClass(d);
         return;
-    done = true;
+    }
     const QStringList following = {"PLVTwitter", "PLVSinaWeibo", "PLVQQ", "PLV163"};
     for (const auto& [name, title] : services()) {
         auto* d = new PLVSharerClass(PLVSharerClass::derive<PLVSharer>(
@@ -52,6 +56,7 @@ void registerScriptedSharers()
             }));
         d->make = [d](QObject* parent) -> PLVSharer* { return new ScriptedSharer(d, parent); };
         PLVSharerRegistry::registerClass(d);
+        made.append(d);
     }
 }
 

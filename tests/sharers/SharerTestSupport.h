@@ -7,6 +7,8 @@
 #include "PLVServiceSettings.h"
 #include "PLVSharer.h"
 #include "PlovikFixture.h"
+#include "ShareServices.h"
+#include "SharersContainerService.h"
 #include "foundation/Defaults.h"
 #include "ui/NavigationController.h"
 
@@ -61,8 +63,50 @@ struct Recorder : QObject, PLVSharerDelegate {
     }
 };
 
+// What a share run reported: "begin <sharerId>", "<sharerId> <status> <error text>".
+struct RunRecorder : PLShortcutSharerDelegate {
+    QStringList calls;
+    bool over = false;
+    void ShortcutSharerServiceDidBeginSharing(ShortcutSharerService*, PLVSharer* sharer) override
+    {
+        calls << "begin " + sharer->sharerId();
+    }
+    void ShortcutSharerServiceDidFinished(ShortcutSharerService* service, PLVSharer* sharer, int status,
+                                          const fnd::Error& error, bool, int index) override
+    {
+        calls << QString("%1 %2 %3").arg(sharer->sharerId()).arg(status).arg(error.localizedDescription).trimmed();
+        over = over || index + 1 == service->sharersCount();
+    }
+};
+
 struct SharerScreens : PlovikScreens {
     QStringList overridden;
+    // Posts the item through the app's share run to every registered service that is logged in and
+    // switched on, and answers what the run reported.
+    QStringList shareThroughRun(const PLVItem& item)
+    {
+        registerShareServices();
+        SharersContainerService* list = SharersContainerService::getInstance();
+        list->setBNew(true);
+        std::unique_ptr<ShortcutSharerService> run = list->detachNewServiceWithItem(item, false);
+        if (!run)
+            return {"no service enabled"};
+        RunRecorder recorder;
+        run->setDelegate(&recorder);
+        run->share();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.over; }, 30000));
+        settle(0.1);
+        return recorder.calls;
+    }
+    // Switches the service on for sharing (switched off again after the test).
+    void switchOn(const QString& className)
+    {
+        registerShareServices();
+        const PLVSharerClass* c = PLVSharerRegistry::classNamed(className);
+        ASSERT_NE(c, nullptr);
+        c->setCanShare(true);
+        overridden << c->canShareKey();
+    }
     void setSetting(const QString& sharerId, const QString& name, const QString& value)
     {
         const QString key = PLVServiceSettings::key(sharerId, name);
@@ -71,6 +115,10 @@ struct SharerScreens : PlovikScreens {
     }
     void TearDown() override
     {
+        // The list's sharers go before the next test's keychain and home folder come.
+        SharersContainerService::getInstance()->setBNew(true);
+        SharersContainerService::getInstance()->allSharersArray();
+        settle(1);
         for (const QString& k : overridden)
             fnd::Defaults::standard().remove(k);
         PlovikScreens::TearDown();

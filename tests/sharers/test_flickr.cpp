@@ -194,11 +194,9 @@ TEST_F(Flickr, RoadLoginThroughThePagePicturePostLogout)
     EXPECT_EQ(sharer->getUser()->userID(), fakes::FlickrFake::kUserNsid);
     EXPECT_EQ(sharer->getUser()->userName(), fakes::FlickrFake::kUserName);
 
-    // A new sharer of the class posts with the stored token.
-    sharer = std::make_unique<PLVFlickr>();
-    sharer->setShareDelegate(&recorder);
-    recorder.calls.clear();
-    EXPECT_EQ(share(PLVItem::image(picture(), "Road pano")), QStringList{"finished"});
+    // The app's share run posts through a new sharer of the class, with the stored token.
+    switchOn("PLVFlickr");
+    EXPECT_EQ(shareThroughRun(PLVItem::image(picture(), "Road pano")), (QStringList{"begin PLVFlickr", "PLVFlickr 0"}));
     ASSERT_EQ(fake->uploads().size(), 1);
     EXPECT_EQ(fake->uploads().first().description, "Road pano");
 

@@ -157,8 +157,9 @@ TEST_F(Kaixin, RoadLoginThroughThePagePicturePostLogout)
     EXPECT_EQ(sharer->getUser()->userID(), QString::number(fakes::KaixinFake::kUserId));
     EXPECT_EQ(sharer->getUser()->userName(), "Jorn Werk");
 
-    remake<PLVKaixin>();
-    EXPECT_EQ(share(PLVItem::image(picture(), "Road pano")), QStringList{"finished"});
+    // The app's share run posts through a new sharer of the class.
+    switchOn("PLVKaixin");
+    EXPECT_EQ(shareThroughRun(PLVItem::image(picture(), "Road pano")), (QStringList{"begin PLVKaixin", "PLVKaixin 0"}));
     ASSERT_EQ(fake->posts().size(), 1);
     EXPECT_EQ(fake->posts().first().value("content"), "Road pano");
     EXPECT_EQ(QImage::fromData(fake->posts().first().picture).size(), QSize(48, 24)) << "PNG at full size";

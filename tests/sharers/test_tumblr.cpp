@@ -256,20 +256,16 @@ TEST_F(Tumblr, RoadLoginPicturePostLogout)
     EXPECT_EQ(recorder.calls, (QStringList{"authStarted", "authFinished"}));
     afterTransition();
 
-    // A new sharer of the class, as the share run makes one per share.
-    std::unique_ptr<PLVSharer> poster(PLVSharerRegistry::classNamed("PLVTumblr")->sharer());
-    Recorder postRecorder;
-    poster->setShareDelegate(&postRecorder);
-    poster->setItem(PLVItem::image(picture(), "From the road"));
-    poster->share();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !postRecorder.outcomes().isEmpty(); }, 30000));
-    EXPECT_EQ(postRecorder.calls, (QStringList{"started", "finished"}));
+    // The app's share run posts through a new sharer of the class.
+    switchOn("PLVTumblr");
+    EXPECT_EQ(shareThroughRun(PLVItem::image(picture(), "From the road")),
+              (QStringList{"begin PLVTumblr", "PLVTumblr 0"}));
     ASSERT_EQ(fake.posts().size(), 1);
     EXPECT_EQ(fake.posts().first().type, "photo");
+    EXPECT_EQ(fake.posts().first().fields.value(3).second, "From the road");
 
-    poster->logout();
-    EXPECT_EQ(postRecorder.calls.last(), "logout");
-    EXPECT_FALSE(poster->isAuthorized());
+    PLV::logoutOfService("PLVTumblr");
+    EXPECT_FALSE(sharer->isAuthorized());
     EXPECT_TRUE(PLV::getAuthValueForKey("email", "PLVTumblr").isNull());
     EXPECT_TRUE(PLV::getAuthValueForKey("password", "PLVTumblr").isNull());
 }

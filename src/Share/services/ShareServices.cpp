@@ -1,7 +1,15 @@
 #include "ShareServices.h"
 
+#include "Flickr/PLVFlickr.h"
+#include "Kaixin/PLVKaixin.h"
 #include "PLVSharer.h"
+#include "Tumblr/PLVTumblr.h"
 
 // One line per service sharer of the fixed list, e.g. `PLVSharerRegistry::add<PLVTumblr>();` with
 // its header included above. A service that is not registered has no row and is never posted to.
-void registerShareServices() {}
+void registerShareServices()
+{
+    PLVSharerRegistry::add<PLVTumblr>();
+    PLVSharerRegistry::add<PLVFlickr>();
+    PLVSharerRegistry::add<PLVKaixin>();
+}
