@@ -12,6 +12,7 @@
 #include "foundation/Defaults.h"
 #include "ui/NavigationController.h"
 
+#include <QImage>
 #include <QTest>
 
 namespace sharertest {
@@ -122,6 +123,36 @@ struct SharerScreens : PlovikScreens {
         for (const QString& k : overridden)
             fnd::Defaults::standard().remove(k);
         PlovikScreens::TearDown();
+    }
+    // Shares the item and waits (bounded) for its one outcome; answers the recorder's outcomes.
+    static QStringList shareAndWait(PLVSharer& sharer, Recorder& recorder, const PLVItem& item)
+    {
+        sharer.setItem(item);
+        sharer.share();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes().isEmpty(); }, 30000));
+        settle(0.1);
+        return recorder.outcomes();
+    }
+    // Starts a login with authorize() and waits (bounded) for its last report.
+    static void loginAndWait(PLVSharer& sharer, Recorder& recorder)
+    {
+        sharer.authorize();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                settle(0.05);
+                for (const QString& c : recorder.calls)
+                    if (c == "authFinished" || c.startsWith("authFailed") || c == "authCancelled")
+                        return true;
+                return false;
+            },
+            60000));
+        afterTransition();
+    }
+    static fnd::Image picture(int width, int height, const QColor& colour)
+    {
+        QImage img(width, height, QImage::Format_RGB32);
+        img.fill(colour);
+        return fnd::Image(img);
     }
     static PLVFormController* shownForm()
     {

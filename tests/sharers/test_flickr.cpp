@@ -132,35 +132,10 @@ struct Flickr : sharertest::SharerScreens {
         PLV::setAuthValue(fake->grantToken(), "token", "PLVFlickr");
         ASSERT_TRUE(sharer->isAuthorized());
     }
-    static fnd::Image picture()
-    {
-        QImage img(80, 40, QImage::Format_RGB32);
-        img.fill(QColor(200, 90, 20));
-        return fnd::Image(img);
-    }
-    QStringList share(const PLVItem& item)
-    {
-        sharer->setItem(item);
-        sharer->share();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes().isEmpty(); }, 30000));
-        settle(0.1);
-        return recorder.outcomes();
-    }
+    static fnd::Image picture() { return SharerScreens::picture(80, 40, QColor(200, 90, 20)); }
+    QStringList share(const PLVItem& item) { return shareAndWait(*sharer, recorder, item); }
     // Runs a login from authorize() until its last report.
-    void runLogin()
-    {
-        sharer->authorize();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                settle(0.05);
-                for (const QString& c : recorder.calls)
-                    if (c == "authFinished" || c.startsWith("authFailed") || c == "authCancelled")
-                        return true;
-                return false;
-            },
-            60000));
-        afterTransition();
-    }
+    void runLogin() { loginAndWait(*sharer, recorder); }
 };
 
 TEST_F(Flickr, ClassAnswers)

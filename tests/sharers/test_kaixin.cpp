@@ -102,34 +102,9 @@ struct Kaixin : sharertest::SharerScreens {
         PLV::setAuthValue(token.second, "accessSecret", sharerId);
         ASSERT_TRUE(sharer->isAuthorized());
     }
-    static fnd::Image picture()
-    {
-        QImage img(48, 24, QImage::Format_RGB32);
-        img.fill(QColor(10, 160, 90));
-        return fnd::Image(img);
-    }
-    QStringList share(const PLVItem& item)
-    {
-        sharer->setItem(item);
-        sharer->share();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes().isEmpty(); }, 30000));
-        settle(0.1);
-        return recorder.outcomes();
-    }
-    void runLogin()
-    {
-        sharer->authorize();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                settle(0.05);
-                for (const QString& c : recorder.calls)
-                    if (c == "authFinished" || c.startsWith("authFailed") || c == "authCancelled")
-                        return true;
-                return false;
-            },
-            60000));
-        afterTransition();
-    }
+    static fnd::Image picture() { return SharerScreens::picture(48, 24, QColor(10, 160, 90)); }
+    QStringList share(const PLVItem& item) { return shareAndWait(*sharer, recorder, item); }
+    void runLogin() { loginAndWait(*sharer, recorder); }
 };
 
 TEST_F(Kaixin, ClassAnswers)

@@ -41,20 +41,9 @@ struct Tumblr : sharertest::SharerScreens {
         PLV::setAuthValue(kEmail, "email", "PLVTumblr");
         PLV::setAuthValue(kPassword, "password", "PLVTumblr");
     }
-    static fnd::Image picture()
-    {
-        QImage img(64, 32, QImage::Format_RGB32);
-        img.fill(QColor(30, 120, 200));
-        return fnd::Image(img);
-    }
+    static fnd::Image picture() { return SharerScreens::picture(64, 32, QColor(30, 120, 200)); }
     // Shares the item and waits for its one outcome.
-    QStringList share(const PLVItem& item)
-    {
-        sharer->setItem(item);
-        sharer->share();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.outcomes().isEmpty(); }, 30000));
-        return recorder.outcomes();
-    }
+    QStringList share(const PLVItem& item) { return shareAndWait(*sharer, recorder, item); }
     // Types the two values into the shown login form and confirms it.
     void typeLogin(const QString& email, const QString& password)
     {

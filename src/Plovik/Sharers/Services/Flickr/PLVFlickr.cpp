@@ -204,17 +204,6 @@ void PLVFlickr::discardLogin()
 
 // ---- Upload ---------------------------------------------------------------------------------
 
-bool PLVFlickr::validateItem()
-{
-    if (!PLVOAuthSharer::validateItem())
-        return false;
-    const qint32 type = item().shareType();
-    if ((type == PLVItemShareTypeImage || type == PLVItemShareTypeFile) && item().title().isNull()) {
-        setLastError(PLV::error(PLVLocalizedString(QStringLiteral("Error message to share"))));
-        return false;
-    }
-    return true;
-}
 
 bool PLVFlickr::send()
 {

@@ -59,7 +59,7 @@ public:
     void discardLogin() override;
 
     // Upload.
-    bool validateItem() override;
+    bool validateItem() override { return validateItemWithTitle(); }
     bool send() override;
     void sendImage();
     void sendFile();

@@ -111,17 +111,6 @@ void PLVKaixin::requestUserInfoDidFinishWithData(const oauth::Ticket& ticket, co
 
 // ---- Posting --------------------------------------------------------------------------------
 
-bool PLVKaixin::validateItem()
-{
-    if (!PLVOAuthSharer::validateItem())
-        return false;
-    const qint32 type = item().shareType();
-    if ((type == PLVItemShareTypeImage || type == PLVItemShareTypeFile) && item().title().isNull()) {
-        setLastError(PLV::error(PLVLocalizedString(QStringLiteral("Error message to share"))));
-        return false;
-    }
-    return true;
-}
 
 bool PLVKaixin::send()
 {

@@ -39,7 +39,7 @@ public:
     void requestUserInfoDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data) override;
 
     // Posting.
-    bool validateItem() override;
+    bool validateItem() override { return validateItemWithTitle(); }
     bool send() override;
     virtual void sendImage();
     virtual void sendFile();

@@ -94,17 +94,6 @@ void PLVTumblr::authFinished(PLVRequest* request)
 
 // ---- Posting --------------------------------------------------------------------------------
 
-bool PLVTumblr::validateItem()
-{
-    if (!PLVSharer::validateItem())
-        return false;
-    const qint32 type = item().shareType();
-    if ((type == PLVItemShareTypeImage || type == PLVItemShareTypeFile) && item().title().isNull()) {
-        setLastError(PLV::error(PLVLocalizedString(QStringLiteral("Error message to share"))));
-        return false;
-    }
-    return true;
-}
 
 QString PLVTumblr::postBody() const
 {

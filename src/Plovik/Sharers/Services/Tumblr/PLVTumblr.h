@@ -26,7 +26,7 @@ public:
 
     QList<PLVFormFieldSettings> shareFormFieldsForType(int) override { return {}; }
     void authorizationFormValidate(PLVFormController* form) override;
-    bool validateItem() override;
+    bool validateItem() override { return validateItemWithTitle(); }
     bool send() override;
 
     // The photo post's body, for the stored credentials and this item (its picture or data given).
