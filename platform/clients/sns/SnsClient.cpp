@@ -182,6 +182,9 @@ void Client::authorize(const QStringList& permissions, SessionDelegate* delegate
         QTimer::singleShot(0, this, [this] { noNetwork(); });
         return;
     }
+    // The cookie store mirrors the engine's changes from its creation on: it must be there before
+    // the dialog's page sets its cookies, so that logout finds them.
+    ui::WebCookieStore::shared();
     m_state = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString state = m_state;
     m_dialog = new LoginDialog(m_dialogSettings.redirectUrl, [this, state](LoginDialog::Outcome outcome, const QUrlQuery& answer) {
