@@ -23,6 +23,11 @@ int main(int argc, char** argv)
     parser.addOptions({scripted, photos});
     parser.process(app);
 
+    if (parser.isSet(scripted)) {
+        // Nobody is there to answer the rate prompt or a notice: the scripted hand runs without them.
+        AppDelegate::launchChecks().rateCheck = {};
+        AppDelegate::launchChecks().updateCheck = {};
+    }
     if (!ui::ApplicationLaunch([] { return std::make_unique<AppDelegate>(); }))
         return 1;
     auto* delegate = static_cast<AppDelegate*>(ui::Application::shared()->delegate());
