@@ -11,10 +11,6 @@ namespace {
 
 struct QZoneRecorder : SessionRecorder, sns::QZoneDelegate {
     QList<sns::APIResponse> userInfo, uploads;
-    void didLogin(sns::Client* c) override { SessionRecorder::didLogin(c); }
-    void didNotLogin(sns::Client* c, bool cancelled) override { SessionRecorder::didNotLogin(c, cancelled); }
-    void didNotNetWork(sns::Client* c) override { SessionRecorder::didNotNetWork(c); }
-    void didLogout(sns::Client* c) override { SessionRecorder::didLogout(c); }
     void getUserInfoResponse(sns::QZoneClient*, const sns::APIResponse& r) override { userInfo << r; }
     void uploadPicResponse(sns::QZoneClient*, const sns::APIResponse& r) override { uploads << r; }
 };
@@ -26,7 +22,7 @@ protected:
         SnsClientTest::SetUp();
         ASSERT_TRUE(fake.start());
         client = std::make_unique<sns::QZoneClient>(
-            sns::QZoneClient::Settings{fake.appId, fake.authorizeUrl(), fake.apiBase(), {}}, &rec);
+            sns::QZoneClient::Settings{fake.appId, fake.authorizeUrl(), fake.apiBase(), {}}, &rec, &rec);
         client->setRedirectURI(fake.redirectUrl().toString());
     }
     void loggedIn()

@@ -4,8 +4,9 @@
 
 namespace sns {
 
-QZoneClient::QZoneClient(Settings settings, QZoneDelegate* delegate, QObject* parent)
-    : Client({settings.authorizeUrl, settings.redirectUrl}, parent), m_settings(std::move(settings)), m_delegate(delegate)
+QZoneClient::QZoneClient(Settings settings, SessionDelegate* session, QZoneDelegate* delegate, QObject* parent)
+    : Client({settings.authorizeUrl, settings.redirectUrl}, parent), m_settings(std::move(settings)), m_session(session),
+      m_delegate(delegate)
 {
 }
 
@@ -41,13 +42,13 @@ bool QZoneClient::authorize(const QStringList& permissions, bool inSafari)
 {
     if (inSafari)
         return false;
-    Client::authorize(permissions, m_delegate.get());
+    Client::authorize(permissions, m_session.get());
     return true;
 }
 
 void QZoneClient::noNetwork()
 {
-    if (QZoneDelegate* d = m_delegate.get())
+    if (SessionDelegate* d = sessionDelegate())
         d->didNotNetWork(this);
 }
 
@@ -129,7 +130,7 @@ bool QZoneClient::uploadPic(const Params& params)
 void QZoneClient::logout(SessionDelegate* delegate)
 {
     m_openId.clear();
-    Client::logout(delegate ? delegate : m_delegate.get());
+    Client::logout(delegate ? delegate : m_session.get());
 }
 
 bool QZoneClient::parseAnswer(const QByteArray& body, int status, QVariant* result, fnd::Error* error) const

@@ -23,8 +23,10 @@ struct APIResponse {
     QVariantMap jsonResponse;
 };
 
-class QZoneDelegate : public SessionDelegate {
+// The answers of the calls; the login's callbacks go to the client's session delegate.
+class QZoneDelegate {
 public:
+    virtual ~QZoneDelegate() = default;
     virtual void getUserInfoResponse(QZoneClient*, const APIResponse&) {}
     virtual void uploadPicResponse(QZoneClient*, const APIResponse&) {}
 };
@@ -39,7 +41,7 @@ public:
         QUrl redirectUrl;
     };
 
-    QZoneClient(Settings settings, QZoneDelegate* delegate, QObject* parent = nullptr);
+    QZoneClient(Settings settings, SessionDelegate* session, QZoneDelegate* delegate, QObject* parent = nullptr);
 
     QString appId() const { return m_settings.appId; }
     QString openId() const { return m_openId; }
@@ -72,6 +74,7 @@ private:
     bool canCall() const { return !accessToken().isEmpty() && !m_openId.isEmpty(); }
 
     Settings m_settings;
+    ui::DelegateRef<SessionDelegate> m_session;
     ui::DelegateRef<QZoneDelegate> m_delegate;
     QString m_openId;
 };
