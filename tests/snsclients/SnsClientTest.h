@@ -25,6 +25,42 @@ inline bool waitFor(const std::function<bool()>& done)
     return done();
 }
 
+inline void expectNoFaults(const fakes::SnsFake& fake)
+{
+    EXPECT_TRUE(fake.faults().isEmpty()) << fake.faults().join(QStringLiteral("\n")).toStdString();
+}
+
+inline bool cookiesGone(const QUrl& url)
+{
+    return waitFor([&] { return ui::WebCookieStore::shared()->cookiesForUrl(url).isEmpty(); });
+}
+
+// Waits until the dialog shows the fake's login page.
+inline bool pageShown(sns::Client& client)
+{
+    return waitFor([&] {
+        sns::LoginDialog* d = client.loginDialog();
+        return d && !d->webView()->isLoading() && d->webView()->title() == QLatin1String("Log In");
+    });
+}
+
+inline void runScript(sns::Client& client, const QString& script)
+{
+    if (sns::LoginDialog* d = client.loginDialog())
+        d->webView()->evaluateJavaScript(script);
+}
+
+// Types a user name and password into the real page and presses its Log In button.
+inline bool logInThroughPage(sns::Client& client)
+{
+    if (!pageShown(client))
+        return false;
+    runScript(client, QStringLiteral("document.getElementById('email').value = 'user@example.com';"
+                                     "document.getElementById('pass').value = 'secret';"
+                                     "document.getElementById('submit').click();"));
+    return true;
+}
+
 struct SessionRecorder : QObject, sns::SessionDelegate {
     QStringList events; // "login", "notLogin cancelled", "notLogin failed", "noNetwork", "logout"
     void didLogin(sns::Client*) override { events << QStringLiteral("login"); }
@@ -66,38 +102,6 @@ protected:
         window.reset();
         fnd::Reachability::setOverride(std::nullopt);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    // Waits until the dialog shows the fake's login page.
-    static bool pageShown(sns::Client& client)
-    {
-        return waitFor([&] {
-            sns::LoginDialog* d = client.loginDialog();
-            return d && !d->webView()->isLoading() && d->webView()->title() == QLatin1String("Log In");
-        });
-    }
-    static void runScript(sns::Client& client, const QString& script)
-    {
-        if (sns::LoginDialog* d = client.loginDialog())
-            d->webView()->evaluateJavaScript(script);
-    }
-    // Types a user name and password into the real page and presses its Log In button.
-    static bool logInThroughPage(sns::Client& client)
-    {
-        if (!pageShown(client))
-            return false;
-        runScript(client, QStringLiteral("document.getElementById('email').value = 'user@example.com';"
-                                         "document.getElementById('pass').value = 'secret';"
-                                         "document.getElementById('submit').click();"));
-        return true;
-    }
-    static bool cookiesGone(const QUrl& url)
-    {
-        return waitFor([&] { return ui::WebCookieStore::shared()->cookiesForUrl(url).isEmpty(); });
-    }
-    static void expectNoFaults(const fakes::SnsFake& fake)
-    {
-        EXPECT_TRUE(fake.faults().isEmpty()) << fake.faults().join(QStringLiteral("\n")).toStdString();
     }
 
     std::unique_ptr<ui::Window> window;
