@@ -1,6 +1,5 @@
 #include "FacebookClient.h"
 
-#include <QHttpMultiPart>
 
 namespace sns {
 
@@ -29,7 +28,7 @@ Request* FacebookClient::requestWithGraphPath(const QString& path, RequestDelega
 {
     const QUrl url = m_settings.graphBase.resolved(QUrl(path));
     Request* r = newRequest(path, "GET", {}, delegate);
-    send(r, url, {{}, nullptr, {{"Authorization", "OAuth " + accessToken().toUtf8()}}, true});
+    send(r, url, {{}, std::nullopt, {{"Authorization", "OAuth " + accessToken().toUtf8()}}, true});
     return r;
 }
 
@@ -50,14 +49,14 @@ Request* FacebookClient::requestWithMethodName(const QString& method, const Para
         fields.append({QStringLiteral("access_token"), accessToken()});
     if (file) {
         const QByteArray data = file->picture ? file->picture->jpegData(0.5) : *file->data;
-        QHttpMultiPart* body = multipartBody(fields, file->name, file->name, "image/png", data);
+        fnd::MultipartBody body = multipartBody(fields, file->name, file->name, "image/png", data);
         Request* r = newRequest(method, httpMethod, params, delegate);
-        send(r, url, {{}, body, {}, false});
+        send(r, url, {{}, std::move(body), {}, false});
         return r;
     }
     // The REST server takes every method as POST; a GET would put the token in the address.
     Request* r = newRequest(method, httpMethod, params, delegate);
-    send(r, url, {fields, nullptr, {}, false});
+    send(r, url, {fields, std::nullopt, {}, false});
     return r;
 }
 
@@ -68,7 +67,7 @@ void FacebookClient::logout(SessionDelegate* delegate)
                              {QStringLiteral("access_token"), accessToken()}};
         const QString method = QStringLiteral("auth.expireSession");
         send(newRequest(method, "POST", {}, nullptr, [](const QVariant*, const fnd::Error*) {}),
-             m_settings.restBase.resolved(QUrl(method)), {form, nullptr, {}, false});
+             m_settings.restBase.resolved(QUrl(method)), {form, std::nullopt, {}, false});
     }
     Client::logout(delegate);
 }

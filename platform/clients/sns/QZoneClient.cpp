@@ -1,6 +1,5 @@
 #include "QZoneClient.h"
 
-#include <QHttpMultiPart>
 
 namespace sns {
 
@@ -67,7 +66,7 @@ void QZoneClient::tokenReceived(const QString& token, const QDateTime& expiry, c
         m_openId = openId;
         loginSucceeded(token, expiry);
     });
-    send(r, m_settings.apiBase.resolved(QUrl(QStringLiteral("oauth2.0/me"))), {form, nullptr, {}, false});
+    send(r, m_settings.apiBase.resolved(QUrl(QStringLiteral("oauth2.0/me"))), {form, std::nullopt, {}, false});
 }
 
 Fields QZoneClient::commonFields() const
@@ -104,7 +103,7 @@ bool QZoneClient::getUserInfo()
         return false;
     const QString name = QStringLiteral("user/get_user_info");
     send(newRequest(name, "POST", {}, nullptr, responder(&QZoneDelegate::getUserInfoResponse)),
-         m_settings.apiBase.resolved(QUrl(name)), {commonFields(), nullptr, {}, false});
+         m_settings.apiBase.resolved(QUrl(name)), {commonFields(), std::nullopt, {}, false});
     return true;
 }
 

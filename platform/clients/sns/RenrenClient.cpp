@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QHttpMultiPart>
 #include <algorithm>
 
 namespace sns {
@@ -48,7 +47,7 @@ void RenrenClient::fetchSessionKey(const QString& token, std::function<void(cons
         m_keyToken = token;
         done(nullptr);
     });
-    send(r, m_settings.sessionKeyUrl, {form, nullptr, {}, false});
+    send(r, m_settings.sessionKeyUrl, {form, std::nullopt, {}, false});
 }
 
 void RenrenClient::tokenReceived(const QString& token, const QDateTime& expiry, const QUrlQuery&)
@@ -124,7 +123,7 @@ void RenrenClient::sendSigned(Request* request)
              {{}, multipartBody(fields, file->name, QStringLiteral("no.jpg"), "image/jpeg", data), {}, false});
         return;
     }
-    send(request, m_settings.restServer, {fields, nullptr, {}, false});
+    send(request, m_settings.restServer, {fields, std::nullopt, {}, false});
 }
 
 void RenrenClient::logout(SessionDelegate* delegate)

@@ -4,7 +4,6 @@
 #include "foundation/Reachability.h"
 #include "web/WebCookieStore.h"
 
-#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -34,23 +33,13 @@ QDateTime expiryFromLifetime(const QString& expiresIn)
     return QDateTime::currentDateTimeUtc().addSecs(seconds);
 }
 
-QHttpMultiPart* multipartBody(const Fields& fields, const QString& fileField,
-                              const QString& fileName, const QByteArray& contentType, const QByteArray& data)
+fnd::MultipartBody multipartBody(const Fields& fields, const QString& fileField, const QString& fileName,
+                                 const QByteArray& contentType, const QByteArray& data)
 {
-    auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto& [name, value] : fields) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"").arg(name));
-        part.setBody(value.toUtf8());
-        body->append(part);
-    }
-    QHttpPart file;
-    file.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(fileField, fileName));
-    file.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    file.setBody(data);
-    body->append(file);
+    fnd::MultipartBody body(fnd::MultipartBody::uuidBoundary());
+    for (const auto& [name, value] : fields)
+        body.addField(name, value);
+    body.addFile(fileField, fileName, {"Content-Type: " + contentType}, data);
     return body;
 }
 
@@ -310,8 +299,8 @@ void Client::send(Request* request, const QUrl& url, Body body)
         nr.setRawHeader(k, v);
     QNetworkReply* reply = nullptr;
     if (body.multipart) {
-        reply = m_network.post(nr, body.multipart);
-        body.multipart->setParent(reply);
+        nr.setHeader(QNetworkRequest::ContentTypeHeader, body.multipart->contentType());
+        reply = m_network.post(nr, body.multipart->body());
     } else if (body.get) {
         QUrl u = url;
         if (!body.form.isEmpty())

@@ -20,6 +20,7 @@
 // - Logout clears the token and the expiry and deletes the cookies of the login dialog's host.
 #include "foundation/Error.h"
 #include "foundation/Image.h"
+#include "foundation/Multipart.h"
 #include "ui/DelegateRef.h"
 
 #include <QByteArray>
@@ -37,7 +38,6 @@
 #include <functional>
 #include <optional>
 
-class QHttpMultiPart;
 
 namespace sns {
 
@@ -170,11 +170,11 @@ protected:
     void clearSession();
 
     // What a request sends: a form (the body of a POST, or the query of a GET, which never carries a
-    // token), or a multipart body (a POST; the client owns it from here), and extra headers. The
+    // token), or a multipart body (a POST), and extra headers. The
     // request's httpMethod() is what its caller asked for; `get` is what goes on the wire.
     struct Body {
         Fields form;
-        QHttpMultiPart* multipart = nullptr;
+        std::optional<fnd::MultipartBody> multipart;
         QList<QPair<QByteArray, QByteArray>> headers;
         bool get = false; // a GET with the form as its query; otherwise a POST
     };
@@ -202,10 +202,9 @@ private:
     QString m_state;
 };
 
-// A multipart/form-data body of the parameters: texts as fields, files with the given file name and
-// content type. The caller owns it until it is handed to Client::send.
-QHttpMultiPart* multipartBody(const Fields& fields, const QString& fileField,
-                              const QString& fileName, const QByteArray& contentType, const QByteArray& data);
+// A multipart/form-data body: the fields, then one file part with its file name and content type.
+fnd::MultipartBody multipartBody(const Fields& fields, const QString& fileField, const QString& fileName,
+                                 const QByteArray& contentType, const QByteArray& data);
 // A form-encoded body: every reserved character of a key or value is escaped.
 QByteArray formBody(const Fields& form);
 // Any JSON value (an object, an array or a bare value); nothing when the text is not JSON.

@@ -1,5 +1,7 @@
 #include "SnsFake.h"
 
+#include "MultipartReader.h"
+
 namespace fakes {
 
 namespace {
@@ -27,61 +29,6 @@ QList<QPair<QString, QString>> readForm(const QByteArray& body)
         out.append({QString::fromUtf8(QByteArray::fromPercentEncoding(k)), QString::fromUtf8(QByteArray::fromPercentEncoding(v))});
     }
     return out;
-}
-
-QList<FormPart> readMultipart(const QByteArray& body, const QByteArray& contentType, QString* error)
-{
-    const auto failed = [&](const QString& why) {
-        *error = why;
-        return QList<FormPart>();
-    };
-    const int b = contentType.indexOf("boundary=");
-    if (!contentType.startsWith("multipart/form-data") || b < 0)
-        return failed(QStringLiteral("not multipart/form-data: ") + QString::fromLatin1(contentType));
-    QByteArray boundary = contentType.mid(b + 9);
-    if (boundary.startsWith('"') && boundary.endsWith('"'))
-        boundary = boundary.mid(1, boundary.size() - 2);
-    const QByteArray delim = "--" + boundary;
-    if (!body.startsWith(delim))
-        return failed(QStringLiteral("the body does not start with its boundary"));
-    QList<FormPart> parts;
-    qsizetype pos = delim.size();
-    while (true) {
-        if (body.mid(pos, 2) == "--")
-            break; // the closing delimiter
-        if (body.mid(pos, 2) != "\r\n")
-            return failed(QStringLiteral("a delimiter not followed by CR LF"));
-        pos += 2;
-        const qsizetype headEnd = body.indexOf("\r\n\r\n", pos);
-        const qsizetype next = body.indexOf("\r\n" + delim, pos);
-        if (headEnd < 0 || next < 0 || headEnd > next)
-            return failed(QStringLiteral("a part without its headers or its end"));
-        FormPart part;
-        for (const QByteArray& line : body.mid(pos, headEnd - pos).split('\n')) {
-            const QByteArray l = line.trimmed();
-            const QByteArray lower = l.toLower();
-            if (lower.startsWith("content-disposition:")) {
-                const auto quoted = [&](const QByteArray& key) -> std::optional<QString> {
-                    const qsizetype at = l.indexOf("; " + key + "=\"");
-                    if (at < 0)
-                        return std::nullopt;
-                    const qsizetype start = at + key.size() + 4;
-                    return QString::fromUtf8(l.mid(start, l.indexOf('"', start) - start));
-                };
-                part.name = quoted("name").value_or(QString());
-                if (auto f = quoted("filename")) {
-                    part.isFile = true;
-                    part.fileName = *f;
-                }
-            } else if (lower.startsWith("content-type:")) {
-                part.contentType = l.mid(13).trimmed();
-            }
-        }
-        part.content = body.mid(headEnd + 4, next - headEnd - 4);
-        parts.append(part);
-        pos = next + 2 + delim.size();
-    }
-    return parts;
 }
 
 QString ReceivedCall::field(const QString& n) const
@@ -155,16 +102,15 @@ ReceivedCall SnsFake::readCall(const QString& name, const HttpRequest& r)
     }
     const QByteArray type = r.header("content-type");
     if (type.startsWith("multipart/form-data")) {
-        QString error;
-        const QList<FormPart> parts = readMultipart(r.body, type, &error);
-        if (!error.isEmpty())
-            fault(name + QStringLiteral(": ") + error);
-        for (const FormPart& p : parts) {
-            if (p.isFile)
-                call.file = p;
-            else
-                call.fields.append({p.name, QString::fromUtf8(p.content)});
-        }
+        const MultipartMessage m = MultipartMessage::parse(r.body, type);
+        if (!m.ok)
+            fault(name + QStringLiteral(": ") + m.error);
+        if (!m.closed || !m.preamble.isEmpty())
+            fault(name + QStringLiteral(": a multipart body not framed as standard"));
+        call.fields = m.fields();
+        for (const MultipartPart& p : m.parts)
+            if (p.hasFileName)
+                call.file = FormPart{p.name, p.fileName, true, p.header("content-type"), p.content};
     } else if (type.startsWith("application/x-www-form-urlencoded")) {
         call.fields = readForm(r.body);
     } else {

@@ -18,7 +18,7 @@
 
 namespace fakes {
 
-// A multipart/form-data body as the fakes read it.
+// The file part of a multipart body, as received.
 struct FormPart {
     QString name;
     QString fileName;
@@ -26,8 +26,6 @@ struct FormPart {
     QByteArray contentType;
     QByteArray content;
 };
-// The parts, or nothing (with *error) when the body is not well formed for its boundary.
-QList<FormPart> readMultipart(const QByteArray& body, const QByteArray& contentType, QString* error);
 // A form-encoded body's fields, decoded.
 QList<QPair<QString, QString>> readForm(const QByteArray& body);
 
