@@ -68,6 +68,21 @@ struct ClientSharers : PlovikScreens {
         PLV::removeAuthValueForKey("RRAccessToken", "PLVRenren");
         PLV::removeAuthValueForKey("QZoneAccessToken", "PLVQZone");
     }
+    fakes::SnsFake& fakeFor(const PLVSharer& sharer)
+    {
+        if (sharer.sharerId() == QLatin1String("PLVFacebook"))
+            return facebook;
+        if (sharer.sharerId() == QLatin1String("PLVRenren"))
+            return renren;
+        return qzone;
+    }
+    // A login of the sharer's service in the store, as an earlier login left it.
+    void storeLogin(const PLVClientLibrarySharer& sharer)
+    {
+        ASSERT_TRUE(PLV::setAuthValue(fakeFor(sharer).issueToken(), sharer.loginKeys().token, sharer.sharerId()));
+        fnd::Defaults::standard().setValue(sharer.loginKeys().expiry, QDateTime::currentDateTimeUtc().addDays(1));
+        fnd::Defaults::standard().setValue("QZoneOpenId", qzone.openId);
+    }
     // Waits on the network while the manual clock stands still.
     static bool waitFor(const std::function<bool()>& done) { return snstest::waitFor(done); }
     int apiRequests() const

@@ -146,10 +146,7 @@ TEST_F(ClientSharers, TheUserCheckStoresTheLoginOnlyForAUser)
         sharer->setShareDelegate(&recorder);
         ASSERT_FALSE(sharer->isAuthorized());
         // As the dialog leaves the client: a token of the service, its lifetime (and the open id).
-        fakes::SnsFake& fake = dynamic_cast<PLVFacebook*>(sharer.get()) ? static_cast<fakes::SnsFake&>(facebook)
-                             : dynamic_cast<PLVRenren*>(sharer.get()) ? static_cast<fakes::SnsFake&>(renren)
-                                                                      : static_cast<fakes::SnsFake&>(qzone);
-        const QString token = fake.issueToken();
+        const QString token = fakeFor(*sharer).issueToken();
         const QDateTime expiry = QDateTime::currentDateTimeUtc().addDays(60);
         sharer->client()->setAccessToken(token);
         sharer->client()->setExpirationDate(expiry);
@@ -239,13 +236,8 @@ TEST_F(ClientSharers, PostsGoByTheServicesMethods)
         SCOPED_TRACE(c.what);
         clearStoredLogins();
         auto sharer = c.make();
-        const QDateTime ahead = QDateTime::currentDateTimeUtc().addDays(1);
-        fakes::SnsFake& fake = dynamic_cast<PLVFacebook*>(sharer.get()) ? static_cast<fakes::SnsFake&>(facebook)
-                             : dynamic_cast<PLVRenren*>(sharer.get()) ? static_cast<fakes::SnsFake&>(renren)
-                                                                      : static_cast<fakes::SnsFake&>(qzone);
-        ASSERT_TRUE(PLV::setAuthValue(fake.issueToken(), sharer->loginKeys().token, sharer->sharerId()));
-        fnd::Defaults::standard().setValue(sharer->loginKeys().expiry, ahead);
-        fnd::Defaults::standard().setValue("QZoneOpenId", qzone.openId);
+        fakes::SnsFake& fake = fakeFor(*sharer);
+        storeLogin(*sharer);
         recorder.calls.clear();
         sharer->setShareDelegate(&recorder);
         const PLVItem item = c.item();
@@ -307,12 +299,7 @@ TEST_F(ClientSharers, AServiceThatRefusesThePostFailsTheShareOnce)
         clearStoredLogins();
         c.arrange();
         auto sharer = c.make();
-        fakes::SnsFake& fake = dynamic_cast<PLVFacebook*>(sharer.get()) ? static_cast<fakes::SnsFake&>(facebook)
-                             : dynamic_cast<PLVRenren*>(sharer.get()) ? static_cast<fakes::SnsFake&>(renren)
-                                                                      : static_cast<fakes::SnsFake&>(qzone);
-        ASSERT_TRUE(PLV::setAuthValue(fake.issueToken(), sharer->loginKeys().token, sharer->sharerId()));
-        fnd::Defaults::standard().setValue(sharer->loginKeys().expiry, QDateTime::currentDateTimeUtc().addDays(1));
-        fnd::Defaults::standard().setValue("QZoneOpenId", qzone.openId);
+        storeLogin(*sharer);
         recorder.calls.clear();
         sharer->setShareDelegate(&recorder);
         sharer->setItem(PLVItem::image(panorama(), QStringLiteral("t")));
@@ -359,10 +346,7 @@ TEST_F(ClientSharers, FriendsOfFacebookAndRenren)
         facebook.methodAnswer = {};
         c.arrange();
         auto sharer = c.make();
-        fakes::SnsFake& fake = dynamic_cast<PLVFacebook*>(sharer.get()) ? static_cast<fakes::SnsFake&>(facebook)
-                                                                        : static_cast<fakes::SnsFake&>(renren);
-        ASSERT_TRUE(PLV::setAuthValue(fake.issueToken(), sharer->loginKeys().token, sharer->sharerId()));
-        fnd::Defaults::standard().setValue(sharer->loginKeys().expiry, QDateTime::currentDateTimeUtc().addDays(1));
+        storeLogin(*sharer);
         rec.calls.clear();
         sharer->setShareDelegate(&rec);
         sharer->requestUserFriends();

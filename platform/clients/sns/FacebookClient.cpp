@@ -11,17 +11,8 @@ FacebookClient::FacebookClient(Settings settings, QObject* parent)
 
 QUrl FacebookClient::authorizeUrl(const QStringList& permissions, const QString& state) const
 {
-    QUrl url = dialogSettings().dialogUrl;
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("client_id"), m_settings.appId);
-    q.addQueryItem(QStringLiteral("redirect_uri"), m_settings.redirectUrl.toString(QUrl::FullyEncoded));
-    q.addQueryItem(QStringLiteral("type"), QStringLiteral("user_agent"));
-    q.addQueryItem(QStringLiteral("response_type"), QStringLiteral("token"));
-    q.addQueryItem(QStringLiteral("display"), QStringLiteral("touch"));
-    q.addQueryItem(QStringLiteral("scope"), permissions.join(QLatin1Char(',')));
-    q.addQueryItem(QStringLiteral("state"), state);
-    url.setQuery(q);
-    return url;
+    return implicitGrantUrl(m_settings.appId, QStringLiteral("touch"), permissions.join(QLatin1Char(',')), state,
+                            {{QStringLiteral("type"), QStringLiteral("user_agent")}});
 }
 
 Request* FacebookClient::requestWithGraphPath(const QString& path, RequestDelegate* delegate)
@@ -84,11 +75,9 @@ bool FacebookClient::parseAnswer(const QByteArray& body, int status, QVariant* r
                                  message.isEmpty() ? QStringLiteral("The request failed") : message);
             return false;
         }
-        if (m.contains(QStringLiteral("error_code"))) {
-            *error = this->error(m.value(QStringLiteral("error_code")).toInt(), m.value(QStringLiteral("error_msg")).toString());
-            return false;
-        }
     }
+    if (restError(json, error))
+        return false;
     return Client::parseAnswer(body, status, result, error);
 }
 

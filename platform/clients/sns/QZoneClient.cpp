@@ -25,16 +25,7 @@ void QZoneClient::setRedirectURI(const QString& address)
 
 QUrl QZoneClient::authorizeUrl(const QStringList& permissions, const QString& state) const
 {
-    QUrl url = m_settings.authorizeUrl;
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("response_type"), QStringLiteral("token"));
-    q.addQueryItem(QStringLiteral("client_id"), m_settings.appId);
-    q.addQueryItem(QStringLiteral("redirect_uri"), m_settings.redirectUrl.toString(QUrl::FullyEncoded));
-    q.addQueryItem(QStringLiteral("scope"), permissions.join(QLatin1Char(',')));
-    q.addQueryItem(QStringLiteral("display"), QStringLiteral("mobile"));
-    q.addQueryItem(QStringLiteral("state"), state);
-    url.setQuery(q);
-    return url;
+    return implicitGrantUrl(m_settings.appId, QStringLiteral("mobile"), permissions.join(QLatin1Char(',')), state);
 }
 
 bool QZoneClient::authorize(const QStringList& permissions, bool inSafari)

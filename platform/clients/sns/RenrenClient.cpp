@@ -13,16 +13,7 @@ RenrenClient::RenrenClient(Settings settings, QObject* parent)
 
 QUrl RenrenClient::authorizeUrl(const QStringList& permissions, const QString& state) const
 {
-    QUrl url = m_settings.authorizeUrl;
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("client_id"), m_settings.apiKey);
-    q.addQueryItem(QStringLiteral("redirect_uri"), m_settings.redirectUrl.toString(QUrl::FullyEncoded));
-    q.addQueryItem(QStringLiteral("response_type"), QStringLiteral("token"));
-    q.addQueryItem(QStringLiteral("display"), QStringLiteral("touch"));
-    q.addQueryItem(QStringLiteral("scope"), permissions.join(QLatin1Char(' ')));
-    q.addQueryItem(QStringLiteral("state"), state);
-    url.setQuery(q);
-    return url;
+    return implicitGrantUrl(m_settings.apiKey, QStringLiteral("touch"), permissions.join(QLatin1Char(' ')), state);
 }
 
 void RenrenClient::fetchSessionKey(const QString& token, std::function<void(const fnd::Error*)> done)
@@ -136,14 +127,8 @@ void RenrenClient::logout(SessionDelegate* delegate)
 
 bool RenrenClient::parseAnswer(const QByteArray& body, int status, QVariant* result, fnd::Error* error) const
 {
-    const std::optional<QVariant> json = parseJson(body);
-    if (json && json->typeId() == QMetaType::QVariantMap) {
-        const QVariantMap m = json->toMap();
-        if (m.contains(QStringLiteral("error_code"))) {
-            *error = this->error(m.value(QStringLiteral("error_code")).toInt(), m.value(QStringLiteral("error_msg")).toString());
-            return false;
-        }
-    }
+    if (restError(parseJson(body), error))
+        return false;
     return Client::parseAnswer(body, status, result, error);
 }
 

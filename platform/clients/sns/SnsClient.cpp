@@ -163,6 +163,23 @@ bool Client::isRedirect(const QUrl& url, const QUrl& redirect)
         && url.userInfo().isEmpty();
 }
 
+QUrl Client::implicitGrantUrl(const QString& clientId, const QString& display, const QString& scope,
+                              const QString& state, const Fields& extra) const
+{
+    QUrl url = m_dialogSettings.dialogUrl;
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("client_id"), clientId);
+    q.addQueryItem(QStringLiteral("redirect_uri"), m_dialogSettings.redirectUrl.toString(QUrl::FullyEncoded));
+    q.addQueryItem(QStringLiteral("response_type"), QStringLiteral("token"));
+    q.addQueryItem(QStringLiteral("display"), display);
+    q.addQueryItem(QStringLiteral("scope"), scope);
+    q.addQueryItem(QStringLiteral("state"), state);
+    for (const auto& [k, v] : extra)
+        q.addQueryItem(k, v);
+    url.setQuery(q);
+    return url;
+}
+
 void Client::authorize(const QStringList& permissions, SessionDelegate* delegate)
 {
     m_sessionDelegate = delegate;
@@ -266,6 +283,17 @@ std::optional<QVariant> parseJson(const QByteArray& body)
     if (pe.error != QJsonParseError::NoError || doc.array().size() != 1)
         return std::nullopt;
     return doc.array().first().toVariant();
+}
+
+bool Client::restError(const std::optional<QVariant>& json, fnd::Error* error) const
+{
+    if (!json || json->typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap m = json->toMap();
+    if (!m.contains(QStringLiteral("error_code")))
+        return false;
+    *error = this->error(m.value(QStringLiteral("error_code")).toInt(), m.value(QStringLiteral("error_msg")).toString());
+    return true;
 }
 
 bool Client::parseAnswer(const QByteArray& body, int status, QVariant* result, fnd::Error* error) const

@@ -151,13 +151,18 @@ public:
     // A request's answer (body, HTTP status) as a result or a service error. The default takes any
     // JSON value as the result and a status outside 200-299 as a failure.
     virtual bool parseAnswer(const QByteArray& body, int status, QVariant* result, fnd::Error* error) const;
+    // A REST error answer ({"error_code", "error_msg"}) as an error of this client.
+    bool restError(const std::optional<QVariant>& json, fnd::Error* error) const;
 
 protected:
     Client(DialogSettings dialog, QObject* parent);
 
-    // The dialog address for this login (the default: an OAuth 2 implicit-grant address with
-    // client id, redirect, scope and state).
+    // The dialog address for this login.
     virtual QUrl authorizeUrl(const QStringList& permissions, const QString& state) const = 0;
+    // An OAuth 2 implicit-grant dialog address: the dialog page with client_id, redirect_uri,
+    // response_type=token, display, scope and state, then `extra`.
+    QUrl implicitGrantUrl(const QString& clientId, const QString& display, const QString& scope,
+                          const QString& state, const Fields& extra = {}) const;
     // The redirect arrived with a token (and its lifetime, invalid when none was given). The default
     // takes it and reports didLogin; a client that must fetch more first overrides it and calls
     // loginSucceeded or loginFailed when done.

@@ -23,36 +23,16 @@ FacebookFake::FacebookFake(QObject* parent)
     }
 }
 
-QList<ReceivedCall> FacebookFake::callsTo(const QString& name) const
-{
-    QList<ReceivedCall> out;
-    for (const ReceivedCall& c : m_calls)
-        if (c.name == name)
-            out << c;
-    return out;
-}
-
 HttpResponse FacebookFake::method(const QString& name, const HttpRequest& r)
 {
     ReceivedCall call = readCall(name, r);
-    m_calls.append(call);
+    record(call);
     if (call.field(QStringLiteral("format")) != QLatin1String("json"))
         fault(name + QStringLiteral(" without format=json"));
     if (!isIssued(call.field(QStringLiteral("access_token"))))
         return scripted::json(200, R"({"error_code":190,"error_msg":"Invalid OAuth 2.0 Access Token"})");
-    if (name == QLatin1String("photos.upload")) {
-        if (!call.file || call.file->name != QLatin1String("picture"))
-            fault(QStringLiteral("photos.upload without a picture part"));
-        else {
-            if (call.file->contentType != "image/png")
-                fault(QStringLiteral("picture part declared ") + QString::fromLatin1(call.file->contentType));
-            if (!call.file->content.startsWith("\xFF\xD8"))
-                fault(QStringLiteral("picture part is not JPEG"));
-            m_picture = QImage::fromData(call.file->content);
-            if (m_picture.isNull())
-                fault(QStringLiteral("picture part does not decode"));
-        }
-    }
+    if (name == QLatin1String("photos.upload"))
+        checkPicture(call, QStringLiteral("picture"), QString(), "image/png", "\xFF\xD8");
     if (!methodAnswer.body.isEmpty() || methodAnswer.status != 200)
         return methodAnswer;
     if (name == QLatin1String("photos.upload"))

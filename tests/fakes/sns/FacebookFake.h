@@ -24,18 +24,12 @@ public:
     HttpResponse methodAnswer; // empty: each method's own success answer
     QStringList friends = {QStringLiteral("200001"), QStringLiteral("200002")};
 
-    const QList<ReceivedCall>& calls() const { return m_calls; }
-    QList<ReceivedCall> callsTo(const QString& name) const;
     int meRequests() const { return m_me; }
-    // The picture of the last photos.upload, decoded.
-    QImage lastPicture() const { return m_picture; }
 
 private:
     HttpResponse method(const QString& name, const HttpRequest& r);
 
-    QList<ReceivedCall> m_calls;
     int m_me = 0;
-    QImage m_picture;
 };
 
 } // namespace fakes

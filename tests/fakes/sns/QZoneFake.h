@@ -21,15 +21,10 @@ public:
     HttpResponse userInfoAnswer = scripted::json(200, R"({"ret":0,"msg":"","nickname":"QZone User","figureurl":"x"})");
     HttpResponse uploadAnswer = scripted::json(200, R"({"ret":0,"msg":"","albumid":"a1","lloc":"l1","sloc":"s1","height":480,"width":4000})");
 
-    const QList<ReceivedCall>& calls() const { return m_calls; }
-    QList<ReceivedCall> callsTo(const QString& name) const;
-    QImage lastPicture() const { return m_picture; }
 
 private:
     ReceivedCall checkedCall(const QString& name, const HttpRequest& r, bool* authorised);
 
-    QList<ReceivedCall> m_calls;
-    QImage m_picture;
 };
 
 } // namespace fakes

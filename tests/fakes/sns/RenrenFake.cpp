@@ -39,20 +39,11 @@ QString RenrenFake::expectedSignature(const QList<QPair<QString, QString>>& fiel
     return QString::fromLatin1(QCryptographicHash::hash(text + secret.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-QList<ReceivedCall> RenrenFake::callsTo(const QString& method) const
-{
-    QList<ReceivedCall> out;
-    for (const ReceivedCall& c : m_calls)
-        if (c.name == method)
-            out << c;
-    return out;
-}
-
 HttpResponse RenrenFake::rest(const HttpRequest& r)
 {
     ReceivedCall call = readCall(QString(), r);
     call.name = call.field(QStringLiteral("method"));
-    m_calls.append(call);
+    record(call);
     const QString name = call.name;
     const QString key = call.field(QStringLiteral("session_key"));
     if (!m_secrets.contains(key))
@@ -65,19 +56,8 @@ HttpResponse RenrenFake::rest(const HttpRequest& r)
         fault(name + QStringLiteral(" without v=1.0 and format=JSON"));
     if (!call.has(QStringLiteral("call_id")))
         fault(name + QStringLiteral(" without call_id"));
-    if (name == QLatin1String("photos.upload")) {
-        if (!call.file || call.file->name != QLatin1String("upload"))
-            fault(QStringLiteral("photos.upload without an upload part"));
-        else {
-            if (call.file->fileName != QLatin1String("no.jpg") || call.file->contentType != "image/jpeg")
-                fault(QStringLiteral("upload part named %1 declared %2").arg(call.file->fileName, QString::fromLatin1(call.file->contentType)));
-            if (!call.file->content.startsWith("\x89PNG"))
-                fault(QStringLiteral("upload part is not PNG"));
-            m_picture = QImage::fromData(call.file->content);
-            if (m_picture.isNull())
-                fault(QStringLiteral("upload part does not decode"));
-        }
-    }
+    if (name == QLatin1String("photos.upload"))
+        checkPicture(call, QStringLiteral("upload"), QStringLiteral("no.jpg"), "image/jpeg", "\x89PNG");
     if (!methodAnswer.body.isEmpty() || methodAnswer.status != 200)
         return methodAnswer;
     if (name == QLatin1String("users.getInfo"))

@@ -22,10 +22,7 @@ public:
     HttpResponse methodAnswer; // empty: the method's own success answer
     bool answerSessionKey = true;
 
-    const QList<ReceivedCall>& calls() const { return m_calls; }
-    QList<ReceivedCall> callsTo(const QString& method) const;
     int sessionKeyRequests() const { return m_keyRequests; }
-    QImage lastPicture() const { return m_picture; }
     // MD5 of the sorted "key=value" pairs (sig left out) followed by the secret, written apart from
     // the client's.
     static QString expectedSignature(const QList<QPair<QString, QString>>& fields, const QString& secret);
@@ -33,10 +30,8 @@ public:
 private:
     HttpResponse rest(const HttpRequest& r);
 
-    QList<ReceivedCall> m_calls;
     QHash<QString, QString> m_secrets; // session key -> secret
     int m_keyRequests = 0;
-    QImage m_picture;
 };
 
 } // namespace fakes

@@ -119,6 +119,32 @@ ReceivedCall SnsFake::readCall(const QString& name, const HttpRequest& r)
     return call;
 }
 
+QList<ReceivedCall> SnsFake::callsTo(const QString& name) const
+{
+    QList<ReceivedCall> out;
+    for (const ReceivedCall& c : m_calls)
+        if (c.name == name)
+            out << c;
+    return out;
+}
+
+void SnsFake::checkPicture(const ReceivedCall& call, const QString& part, const QString& fileName,
+                           const QByteArray& contentType, const QByteArray& magic)
+{
+    if (!call.file || call.file->name != part) {
+        fault(call.name + QStringLiteral(" without a picture part ") + part);
+        return;
+    }
+    if ((!fileName.isNull() && call.file->fileName != fileName) || call.file->contentType != contentType)
+        fault(QStringLiteral("%1: picture part named %2 declared %3")
+                  .arg(call.name, call.file->fileName, QString::fromLatin1(call.file->contentType)));
+    if (!call.file->content.startsWith(magic))
+        fault(call.name + QStringLiteral(": the picture part is not of the expected encoding"));
+    m_picture = QImage::fromData(call.file->content);
+    if (m_picture.isNull())
+        fault(call.name + QStringLiteral(": the picture part does not decode"));
+}
+
 HttpResponse SnsFake::dialogPage(const HttpRequest& r)
 {
     m_openings.append(r.query);

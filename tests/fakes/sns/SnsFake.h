@@ -84,6 +84,15 @@ public:
     void checkTarget(const HttpRequest& r);
     // Reads a POST's fields (form or multipart) into a call; a fault when it is not a POST.
     ReceivedCall readCall(const QString& name, const HttpRequest& r);
+    // Every call received (readCall), and those of one name.
+    const QList<ReceivedCall>& calls() const { return m_calls; }
+    QList<ReceivedCall> callsTo(const QString& name) const;
+    void record(const ReceivedCall& call) { m_calls.append(call); }
+    // Checks the call's picture part: its name, file name (when given), declared type and the
+    // first bytes of its encoding; the picture, decoded, becomes lastPicture().
+    void checkPicture(const ReceivedCall& call, const QString& part, const QString& fileName,
+                      const QByteArray& contentType, const QByteArray& magic);
+    QImage lastPicture() const { return m_picture; }
 
 protected:
     virtual QString newToken();
@@ -103,6 +112,8 @@ private:
     QString m_token;
     QStringList m_tokens;
     QStringList m_faults;
+    QList<ReceivedCall> m_calls;
+    QImage m_picture;
     int m_serial = 0;
 };
 
