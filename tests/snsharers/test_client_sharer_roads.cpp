@@ -57,6 +57,13 @@ TEST_F(ClientSharers, EachServiceLogsInPostsAPictureAndLogsOut)
         // Log in through the service's page.
         sharer->authorize();
         EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("authStarted")});
+        ASSERT_TRUE(snstest::pageShown(*sharer->client()));
+        // The dialog lies over the whole window, inside the app.
+        sns::LoginDialog* dialog = sharer->client()->loginDialog();
+        EXPECT_EQ(dialog->window(), win);
+        EXPECT_EQ(dialog->geometry(), win->rect());
+        EXPECT_TRUE(dialog->isVisible());
+        testsupport::saveArtifact(win->grab().toImage(), QStringLiteral("sns_%1_login_dialog").arg(QString::fromLatin1(road.name)));
         ASSERT_TRUE(snstest::logInThroughPage(*sharer->client()));
         ASSERT_TRUE(waitFor([&] { return recorder.calls.size() > 1; }));
         EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("authStarted"), QStringLiteral("authFinished")}));
@@ -65,7 +72,6 @@ TEST_F(ClientSharers, EachServiceLogsInPostsAPictureAndLogsOut)
         for (const QString& key : road.storedKeys)
             EXPECT_TRUE(fnd::Defaults::standard().value(key).isValid()) << key.toStdString();
         EXPECT_EQ(sharer->getUser()->userName(), QString::fromLatin1(road.userName));
-        testsupport::saveArtifact(win->grab().toImage(), QStringLiteral("sns_%1_logged_in").arg(QString::fromLatin1(road.name)));
 
         // A new instance is logged in from the store and posts the panorama.
         auto poster = road.make();
