@@ -164,6 +164,7 @@ TEST_F(FacebookClientTest, OverlappingRequestsAreToldApartAndACancelledOneIsSile
     fake.methodAnswer = fakes::scripted::neverAnswer();
     QPointer<sns::Request> cancelled = client->requestWithMethodName(QStringLiteral("stream.publish"), {}, "POST", &rec);
     ASSERT_TRUE(waitFor([&] { return fake.callsTo(QStringLiteral("stream.publish")).size() == 1; }));
+    ASSERT_FALSE(cancelled.isNull());
     cancelled->cancel();
     QTest::qWait(200);
     EXPECT_EQ(rec.outcomes.size(), 2);

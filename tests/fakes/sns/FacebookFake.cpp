@@ -33,8 +33,8 @@ HttpResponse FacebookFake::method(const QString& name, const HttpRequest& r)
         return scripted::json(200, R"({"error_code":190,"error_msg":"Invalid OAuth 2.0 Access Token"})");
     if (name == QLatin1String("photos.upload"))
         checkPicture(call, QStringLiteral("picture"), QString(), "image/png", "\xFF\xD8");
-    if (!methodAnswer.body.isEmpty() || methodAnswer.status != 200)
-        return methodAnswer;
+    if (methodAnswer)
+        return *methodAnswer;
     if (name == QLatin1String("photos.upload"))
         return scripted::json(200, R"({"pid":"100001_300","aid":"100001_1","owner":100001})");
     if (name == QLatin1String("stream.publish"))

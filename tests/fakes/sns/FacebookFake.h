@@ -21,7 +21,7 @@ public:
 
     // Answers, replaceable by a test.
     HttpResponse meAnswer = scripted::json(200, R"({"id":"100001","name":"Fake User"})");
-    HttpResponse methodAnswer; // empty: each method's own success answer
+    std::optional<HttpResponse> methodAnswer; // none: each method's own success answer
     QStringList friends = {QStringLiteral("200001"), QStringLiteral("200002")};
 
     int meRequests() const { return m_me; }

@@ -58,8 +58,8 @@ HttpResponse RenrenFake::rest(const HttpRequest& r)
         fault(name + QStringLiteral(" without call_id"));
     if (name == QLatin1String("photos.upload"))
         checkPicture(call, QStringLiteral("upload"), QStringLiteral("no.jpg"), "image/jpeg", "\x89PNG");
-    if (!methodAnswer.body.isEmpty() || methodAnswer.status != 200)
-        return methodAnswer;
+    if (methodAnswer)
+        return *methodAnswer;
     if (name == QLatin1String("users.getInfo"))
         return userInfoAnswer;
     if (name == QLatin1String("photos.upload"))

@@ -19,7 +19,7 @@ public:
 
     QString apiKey = QStringLiteral("0123456789abcdef0123456789abcdef");
     HttpResponse userInfoAnswer = scripted::json(200, R"([{"uid":300001,"name":"Renren User"}])");
-    HttpResponse methodAnswer; // empty: the method's own success answer
+    std::optional<HttpResponse> methodAnswer; // none: the method's own success answer
     bool answerSessionKey = true;
 
     int sessionKeyRequests() const { return m_keyRequests; }
