@@ -171,4 +171,16 @@ TEST_F(FacebookClientTest, OverlappingRequestsAreToldApartAndACancelledOneIsSile
     EXPECT_TRUE(cancelled.isNull());
 }
 
+TEST_F(FacebookClientTest, ARequestCancelledAtOnceHoldsUpNoOther)
+{
+    sns::Request* me = client->requestWithGraphPath(QStringLiteral("me"), &rec);
+    QPointer<sns::Request> cancelled = client->requestWithMethodName(QStringLiteral("stream.publish"), {}, "POST", &rec);
+    cancelled->cancel();
+    ASSERT_TRUE(rec.waitForOutcomes(1));
+    EXPECT_EQ(rec.outcomes[0].request, me);
+    EXPECT_TRUE(rec.outcomes[0].result);
+    QTest::qWait(50);
+    EXPECT_EQ(rec.outcomes.size(), 1);
+}
+
 } // namespace

@@ -323,6 +323,9 @@ void Client::send(Request* request, const QUrl& url, Body body)
 {
     QNetworkRequest nr(url);
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // HTTP/1.1: with HTTP/2 allowed over TLS, a request cancelled while the connection is still
+    // choosing its protocol leaves every other request to that host waiting (seen with Qt 6.4).
+    nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     for (const auto& [k, v] : body.headers)
         nr.setRawHeader(k, v);
     QNetworkReply* reply = nullptr;
