@@ -120,6 +120,9 @@ public:
     QList<PLVFormFieldSettings> authorizationFormFields; // "Username" / "Password" in the base
     QString authorizationFormCaption;
     bool canFollow = false;
+    // Replaces the per-service switch as the answer of canShare (the device actions, which cannot
+    // be switched off). Unset: the switch.
+    std::function<bool()> canShareTest;
     bool haveUserInfo = false;
     bool haveFriends = false;
     std::function<PLVSharer*(QObject* parent)> make; // set by PLV_DEFINE_SHARER_CLASS
@@ -127,7 +130,7 @@ public:
     QString sharerTitle() const;
     QString sharerId() const { return identifier.isEmpty() ? className : identifier; }
     bool canShareType(int type) const;
-    // "<sharerId>_canShare".
+    // "<sharerId>_canShare", or canShareTest when the class has one.
     bool canShare() const;
     void setCanShare(bool on) const;
     // "<sharerId>_isFollow".
