@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -292,4 +293,58 @@ TEST_F(Actions, MailWithoutAMailProgramOpensMailtoAndAnInvalidItemSendsNothing)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(recorder.calls.isEmpty());
     EXPECT_EQ(overlayText(), "(none)");
+}
+
+TEST(MailHandOver, TheDesktopGivesTheMessageAndItsAttachmentsToTheMailProgram)
+{
+    // A stand-in for the desktop's xdg-email that writes down its arguments.
+    const QString bin = testsupport::tempDir();
+    const QString out = bin + "/args.txt";
+    {
+        QFile script(bin + "/xdg-email");
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n@@\\n' \"$a\"; done > \"$0.tmp\" && mv \"$0.tmp\" \""
+                     + out.toUtf8() + "\"\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ":" + path);
+    EXPECT_TRUE(ui::MailComposeViewController::canSendMail());
+
+    ui::MailMessage m;
+    m.subject = "Hello; $(rm -rf ~)";
+    m.body = "Look &lt;here&gt;<br/><br/>https://example.org/?a=1&amp;b=2";
+    m.bodyIsHTML = true;
+    m.attachments = {{"one", "text/plain", "../../escape.txt"},
+                     {"two", "text/plain", ".hidden"},
+                     {"three", "application/octet-stream", ""},
+                     {"four", "text/plain", "escape.txt"}};
+    fnd::Error error;
+    ASSERT_TRUE(ui::MailComposeViewController::handOverToMailClient(m, &error)) << error.localizedDescription.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(out); }));
+    qputenv("PATH", path);
+
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList args = QString::fromUtf8(f.readAll()).split("\n@@\n", Qt::SkipEmptyParts);
+    ASSERT_GE(args.size(), 13);
+    EXPECT_EQ(args.mid(0, 5), (QStringList{"--utf8", "--subject", "Hello; $(rm -rf ~)", "--body",
+                                           "Look <here>\n\nhttps://example.org/?a=1&b=2"}));
+    QStringList names, contents;
+    QString folder;
+    for (int i = 5; i + 1 < args.size(); i += 2) {
+        EXPECT_EQ(args[i], "--attach");
+        const QFileInfo file(args[i + 1]);
+        if (folder.isEmpty())
+            folder = file.absolutePath();
+        EXPECT_EQ(file.absolutePath(), folder) << "every attachment stays in the hand-over's folder";
+        names << file.fileName();
+        QFile a(file.absoluteFilePath());
+        EXPECT_TRUE(a.open(QIODevice::ReadOnly));
+        contents << QString::fromUtf8(a.readAll());
+    }
+    EXPECT_EQ(names, (QStringList{"escape.txt", "hidden", "Attachment3", "4-escape.txt"}));
+    EXPECT_EQ(contents, (QStringList{"one", "two", "three", "four"}));
+    EXPECT_TRUE(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
 }

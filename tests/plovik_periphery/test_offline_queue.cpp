@@ -397,6 +397,26 @@ TEST_F(OfflineQueue, AParkedShareSurvivesARestartAndIsReplayedOnceWhenTheConnect
     EXPECT_TRUE(payloadFiles().isEmpty());
 }
 
+TEST_F(OfflineQueue, AReplayThatFindsTheDeviceOfflineAgainLeavesItsEntryForTheNextFlush)
+{
+    ASSERT_TRUE(queue->addToOfflineQueue(PLVItem::image(picture(), "pic"), "PLVParkingService"));
+    QStringList ends;
+    QObject::connect(queue.get(), &PLVOfflineQueue::replayEnded, [&](const QString&, const QString& how) { ends << how; });
+    queue->flushOfflineQueue();
+    // The connection drops before the replay's start reaches the main thread.
+    fnd::Reachability::setOverride(fnd::Reachability::Status::NotReachable);
+    ASSERT_TRUE(waitUntil([&] { return !ends.isEmpty(); }));
+    EXPECT_EQ(ends, QStringList{"offline"});
+    EXPECT_TRUE(PLVParkingService::sent.isEmpty());
+    EXPECT_EQ(list().size(), 1);
+    EXPECT_EQ(payloadFiles().size(), 1);
+
+    fnd::Reachability::setOverride(fnd::Reachability::Status::Reachable);
+    flushAndStart(1);
+    answer();
+    EXPECT_TRUE(list().isEmpty());
+}
+
 TEST_F(OfflineQueue, AnAppThatEndsMidReplayLosesNothing)
 {
     PLVParkingService::outcome = Outcome::Nothing;

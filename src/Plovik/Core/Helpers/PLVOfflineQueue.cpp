@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -348,8 +349,11 @@ void PLVOfflineQueue::flushOfflineQueue()
     const std::optional<QVariantList> list = getOfflineQueueList();
     if (!list)
         return;
-    if (!m_pool)
+    if (!m_pool) {
         m_pool = std::make_unique<QThreadPool>();
+        // A replay's thread only waits, so a few run at once even on a machine with one core.
+        m_pool->setMaxThreadCount(std::max(QThread::idealThreadCount(), kMinimumConcurrentReplays));
+    }
 
     QVariantList kept;
     QSet<QString> keptUids;

@@ -120,7 +120,7 @@ public:
     // When connected: starts a replay for every entry not already replaying.
     void flushOfflineQueue();
 
-    // The replays' operation queue (made on the first flush; the pool's default concurrency).
+    // The replays' operation queue (made on the first flush).
     QThreadPool* offlineQueue() const { return m_pool.get(); }
     int runningReplays() const { return int(m_running.size()); }
     QStringList runningUids() const { return m_running.keys(); }
@@ -133,6 +133,8 @@ public:
 
     // Fnd::Clock seconds a replay may take before it is ended.
     static constexpr double kReplayTimeLimit = 300;
+    // Replays that may wait at once: the machine's ideal thread count, and at least this many.
+    static constexpr int kMinimumConcurrentReplays = 4;
 
 signals:
     void replayEnded(const QString& uid, const QString& how);
