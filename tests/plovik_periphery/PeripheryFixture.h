@@ -88,3 +88,26 @@ inline fnd::Image testPicture(int w = 64, int h = 48)
 #include <QTest>
 // A real click in the middle of a widget.
 inline void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2)); }
+
+#include "PLVCopy.h"
+#include "PLVMail.h"
+#include "PLVPhotoAlbum.h"
+
+// The screen ground with the three device actions registered and a mail program that is there
+// while deviceCanMail says so.
+struct ActionScreens : PlovikScreens {
+    bool deviceCanMail = true;
+    void SetUp() override
+    {
+        PlovikScreens::SetUp();
+        PLVSharerRegistry::add<PLVCopy>();
+        PLVSharerRegistry::add<PLVMail>();
+        PLVSharerRegistry::add<PLVPhotoAlbum>();
+        ui::MailComposeViewController::setCanSendMailTest([this] { return deviceCanMail; });
+    }
+    void TearDown() override
+    {
+        ui::MailComposeViewController::setCanSendMailTest(nullptr);
+        PlovikScreens::TearDown();
+    }
+};

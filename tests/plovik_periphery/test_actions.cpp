@@ -13,25 +13,20 @@
 
 namespace {
 
-struct Actions : PlovikScreens {
+struct Actions : ActionScreens {
     OutcomeRecorder recorder;
     QList<QUrl> opened;
     ui::Application::UrlOpener previousOpener;
     QList<ui::MailMessage> handedOver;
     bool handOverWorks = true;
-    bool deviceCanMail = true;
 
     void SetUp() override
     {
-        PlovikScreens::SetUp();
-        PLVSharerRegistry::add<PLVCopy>();
-        PLVSharerRegistry::add<PLVMail>();
-        PLVSharerRegistry::add<PLVPhotoAlbum>();
+        ActionScreens::SetUp();
         previousOpener = ui::Application::shared()->setURLOpener([this](const QUrl& u) {
             opened << u;
             return true;
         });
-        ui::MailComposeViewController::setCanSendMailTest([this] { return deviceCanMail; });
         ui::MailComposeViewController::setHandOver([this](const ui::MailMessage& m, fnd::Error* e) {
             if (!handOverWorks) {
                 *e = fnd::Error("MailCompose", 3, "no mail program");
@@ -45,9 +40,8 @@ struct Actions : PlovikScreens {
     void TearDown() override
     {
         ui::MailComposeViewController::setHandOver(nullptr);
-        ui::MailComposeViewController::setCanSendMailTest(nullptr);
         ui::Application::shared()->setURLOpener(previousOpener);
-        PlovikScreens::TearDown();
+        ActionScreens::TearDown();
     }
     template <class T>
     std::unique_ptr<T> sharerFor(const PLVItem& item)

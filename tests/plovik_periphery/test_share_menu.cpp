@@ -65,18 +65,13 @@ PLV_DEFINE_SHARER_CLASS(PLVAnotherPictureService, PLVSharer, [](PLVSharerClass& 
 
 namespace {
 
-struct ShareMenu : PlovikScreens {
-    bool deviceCanMail = true;
+struct ShareMenu : ActionScreens {
     void SetUp() override
     {
-        PlovikScreens::SetUp();
-        PLVSharerRegistry::add<PLVCopy>();
-        PLVSharerRegistry::add<PLVMail>();
-        PLVSharerRegistry::add<PLVPhotoAlbum>();
+        ActionScreens::SetUp();
         for (const PLVSharerClass* c : {&PLVSharerRegistry::add<PLVLinkService>(), &PLVSharerRegistry::add<PLVPictureService>(),
                                         &PLVSharerRegistry::add<PLVAnotherPictureService>()})
             c->setCanShare(true);
-        ui::MailComposeViewController::setCanSendMailTest([this] { return deviceCanMail; });
         fnd::Defaults::standard().remove(PLVShareMenu::kExcludedKey);
         for (int type = PLVItemShareTypeURL; type <= PLVItemShareTypeFile; ++type)
             fnd::Defaults::standard().remove(QString("PLV_FAVS_%1").arg(type)); // the built-in favourites
@@ -85,8 +80,7 @@ struct ShareMenu : PlovikScreens {
     {
         for (ui::ActionSheet* s : ui::ActionSheet::visibleSheets())
             s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false);
-        ui::MailComposeViewController::setCanSendMailTest(nullptr);
-        PlovikScreens::TearDown();
+        ActionScreens::TearDown();
     }
     static QStringList buttons(ui::ActionSheet* s)
     {
