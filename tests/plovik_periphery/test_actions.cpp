@@ -255,6 +255,8 @@ TEST_F(Actions, TheComposerIsShownByTheHelperAndItsEndIsReported)
         ASSERT_TRUE(PLV::currentHelper()->currentView());
         EXPECT_EQ(composer->subjectLabel()->text(), "Subject line");
         EXPECT_EQ(composer->bodyLabel()->text(), "https://example.org/p");
+        if (&c == &cases[0])
+            testsupport::saveArtifact(composer->view()->grab().toImage(), "mail_composer");
         c.act(composer);
         EXPECT_EQ(recorder.calls, c.outcome);
         EXPECT_EQ(handedOver.size(), c.handedOver);

@@ -8,6 +8,7 @@
 #include "PeripheryFixture.h"
 #include "foundation/Defaults.h"
 #include "ui/Pasteboard.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -158,6 +159,8 @@ TEST_F(ShareMenu, APressOnTheSheetStartsTheSharerOrOpensTheMenu)
     PLVActionSheet* sheet = PLVActionSheet::actionSheetForItem(PLVItem::image(testPicture(), "pic"));
     ASSERT_EQ(buttons(sheet), (QStringList{"Email", "Copy", "More...", "Cancel"}));
     sheet->showInView(nullptr);
+    ASSERT_TRUE(sheet->panelWindow());
+    testsupport::saveArtifact(sheet->panelWindow()->grab().toImage(), "share_action_sheet");
     sheet->pressButtonAtIndex(1); // Copy
     settle(1);
     EXPECT_TRUE(ui::Pasteboard::general().hasImage());
@@ -234,7 +237,7 @@ TEST_F(ShareMenu, HiddenEntriesLeaveTheMenuAndTheFavouritesAndReturnWhileEditing
     EXPECT_EQ(shown(&menu), (QStringList{"Actions: Copy [off], Email [on], Save to Photo Album [on]",
                                          "Services: albums [on], Pictures [off]"}));
     auto img = menu.view()->grab().toImage();
-    testsupport::saveArtifact(img, "share_menu_editing.png");
+    testsupport::saveArtifact(img, "share_menu_editing");
 
     // Switch Copy on and Email off, then Done: stored, and the menu follows.
     pressRow(&menu, {0, 0});
