@@ -117,8 +117,3 @@ std::optional<PLVUser> PLVFacebook::userFromResult(const QVariant& result)
         return std::nullopt;
     return PLVUser(id, PLVUser::textValue(me.value(QStringLiteral("name"))));
 }
-
-namespace {
-// Known to the registry by name from start-up on (PLVSharers.plist names it).
-[[maybe_unused]] const bool kRegistered = (PLVSharerRegistry::add<PLVFacebook>(), true);
-}

@@ -138,8 +138,3 @@ void PLVQZone::clientLoggedOut()
     tencentClient()->setAccessToken(QString());
     tencentClient()->setExpirationDate(QDateTime());
 }
-
-namespace {
-// Known to the registry by name from start-up on (PLVSharers.plist names it).
-[[maybe_unused]] const bool kRegistered = (PLVSharerRegistry::add<PLVQZone>(), true);
-}

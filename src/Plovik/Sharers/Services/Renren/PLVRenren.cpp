@@ -103,8 +103,3 @@ std::optional<PLVUser> PLVRenren::userFromResult(const QVariant& result)
         return std::nullopt;
     return PLVUser(uid, PLVUser::textValue(first.value(QStringLiteral("name"))));
 }
-
-namespace {
-// Known to the registry by name from start-up on (PLVSharers.plist names it).
-[[maybe_unused]] const bool kRegistered = (PLVSharerRegistry::add<PLVRenren>(), true);
-}
