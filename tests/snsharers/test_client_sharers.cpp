@@ -1,6 +1,8 @@
 // The Facebook, Renren and QZone sharers: their class answers, the stored login, the user check and
 // the posts, as tables over the three services where they share a behaviour.
 #include "ClientSharerFixture.h"
+#include "ShareServices.h"
+#include "SharersContainerService.h"
 
 #include <QFileInfo>
 
@@ -358,6 +360,44 @@ TEST_F(ClientSharers, FriendsOfFacebookAndRenren)
     ASSERT_FALSE(calls.isEmpty());
     EXPECT_EQ(calls[0].field("session_key"), QStringLiteral("0123456789abcdef0123456789abcdef"));
     expectNoFaults();
+}
+
+} // namespace
+
+namespace {
+
+// The share list offers a client-library service only while its stored login counts.
+TEST_F(ClientSharers, TheShareListOffersOnlyLoginsThatCount)
+{
+    registerShareServices();
+    for (const char* name : {"PLVFacebook", "PLVQZone", "PLVRenren"})
+        PLVSharerRegistry::classNamed(QString::fromLatin1(name))->setCanShare(true);
+    // Facebook: stored; QZone: stored but expired; Renren: a token without its expiry date.
+    ASSERT_TRUE(PLV::setAuthValue(QStringLiteral("t1"), QStringLiteral("FBAccessToken"), QStringLiteral("PLVFacebook")));
+    fnd::Defaults::standard().setValue("FBExpirationDate", QDateTime::currentDateTimeUtc().addDays(1));
+    ASSERT_TRUE(PLV::setAuthValue(QStringLiteral("t2"), QStringLiteral("QZoneAccessToken"), QStringLiteral("PLVQZone")));
+    fnd::Defaults::standard().setValue("QZoneExpirationDate", QDateTime::currentDateTimeUtc().addSecs(-1));
+    fnd::Defaults::standard().setValue("QZoneOpenId", qzone.openId);
+    ASSERT_TRUE(PLV::setAuthValue(QStringLiteral("t3"), QStringLiteral("RRAccessToken"), QStringLiteral("PLVRenren")));
+
+    SharersContainerService* list = SharersContainerService::getInstance();
+    list->setBNew(true);
+    QStringList offered;
+    for (const PLVSharerRef& s : list->canShareSharersArray())
+        offered << s->sharerId();
+    EXPECT_EQ(offered, QStringList{QStringLiteral("PLVFacebook")});
+
+    // A fresh QZone login is offered, after Facebook in the fixed order.
+    fnd::Defaults::standard().setValue("QZoneExpirationDate", QDateTime::currentDateTimeUtc().addDays(90));
+    list->setBNew(true);
+    offered.clear();
+    for (const PLVSharerRef& s : list->canShareSharersArray())
+        offered << s->sharerId();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("PLVFacebook"), QStringLiteral("PLVQZone")}));
+    for (const char* name : {"PLVFacebook", "PLVQZone", "PLVRenren"})
+        PLVSharerRegistry::classNamed(QString::fromLatin1(name))->setCanShare(false);
+    list->setBNew(true);
+    EXPECT_EQ(apiRequests(), 0);
 }
 
 } // namespace
