@@ -1,6 +1,7 @@
 #include "ShareTestSupport.h"
 
 #include "PLVUser.h"
+#include "ShareServices.h"
 
 namespace sharetest {
 
@@ -29,14 +30,13 @@ QString titleOf(const QString& className)
 
 void registerScriptedSharers()
 {
-    // Made once, registered at every call: a test that starts the app registers the real service
-    // classes under the same names, and the next test must find the scripted ones again.
-    static QList<const PLVSharerClass*> made;
-    if (!made.isEmpty()) {
-        for (const PLVSharerClass* d : made)
-            PLVSharerRegistry::registerClass(d);
+    static bool done = false;
+    if (done)
         return;
-    }
+    done = true;
+    // The app's own service sharers register once, when first named; naming them first lets the
+    // stand-ins below take their names for good.
+    registerShareServices();
     const QStringList following = {"PLVTwitter", "PLVSinaWeibo", "PLVQQ", "PLV163"};
     for (const auto& [name, title] : services()) {
         auto* d = new PLVSharerClass(PLVSharerClass::derive<PLVSharer>(
@@ -56,7 +56,6 @@ void registerScriptedSharers()
             }));
         d->make = [d](QObject* parent) -> PLVSharer* { return new ScriptedSharer(d, parent); };
         PLVSharerRegistry::registerClass(d);
-        made.append(d);
     }
 }
 
