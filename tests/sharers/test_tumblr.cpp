@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "TumblrFake.h"
 #include "Tumblr/PLVTumblr.h"
+#include "security/Keychain.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -257,6 +258,40 @@ TEST_F(Tumblr, RoadLoginPicturePostLogout)
     EXPECT_FALSE(sharer->isAuthorized());
     EXPECT_TRUE(PLV::getAuthValueForKey("email", "PLVTumblr").isNull());
     EXPECT_TRUE(PLV::getAuthValueForKey("password", "PLVTumblr").isNull());
+}
+
+// The same login with the real keychain (a private gnome-keyring in its own session bus): the two
+// typed values land in the Secret Service under the login-form keys and leave it on logout.
+struct TumblrKeyring : Tumblr {
+    void SetUp() override
+    {
+        QString why;
+        if (!testsupport::hasPrivateKeyring(&why))
+            GTEST_SKIP() << "no private keyring: " << why.toStdString();
+        Tumblr::SetUp();
+        sec::Keychain::setStore(nullptr); // the Secret Service
+    }
+    void TearDown() override
+    {
+        Tumblr::TearDown();
+        sec::Keychain::setStore(sec::makeMemoryStore());
+    }
+};
+
+TEST_F(TumblrKeyring, TheLoginFormKeysLiveInTheSecretService)
+{
+    sharer->authorize();
+    typeLogin(kEmail, kPassword);
+    ASSERT_TRUE(recorder.waitForCalls(2));
+    EXPECT_EQ(recorder.calls.last(), "authFinished");
+    EXPECT_EQ(sec::Keychain::password("PLV_AUTH_PLVTumblr", "email").value_or(""), kEmail);
+    EXPECT_EQ(sec::Keychain::password("PLV_AUTH_PLVTumblr", "password").value_or(""), kPassword);
+    afterTransition();
+    EXPECT_EQ(share(PLVItem::text("from the keyring")), QStringList{"finished"});
+    EXPECT_EQ(fake.received().last().value("password"), kPassword);
+    sharer->logout();
+    EXPECT_FALSE(sec::Keychain::password("PLV_AUTH_PLVTumblr", "email").has_value());
+    EXPECT_FALSE(sec::Keychain::password("PLV_AUTH_PLVTumblr", "password").has_value());
 }
 
 } // namespace
