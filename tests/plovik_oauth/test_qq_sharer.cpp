@@ -111,6 +111,7 @@ struct FailureCase {
     int status;
     QByteArray body;
     const char* text;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QQLoginFailure : public QQFixture, public ::testing::WithParamInterface<FailureCase> {
@@ -319,6 +320,7 @@ struct PostCase {
     const char* name;
     fakes::HttpResponse answer;
     const char* outcome;
+    friend void PrintTo(const PostCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QQPostAnswer : public QQFixture, public ::testing::WithParamInterface<PostCase> {
