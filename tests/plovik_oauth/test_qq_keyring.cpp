@@ -98,16 +98,5 @@ TEST_F(QQKeyring, LoginInThePagePostAPictureLogout)
     EXPECT_EQ(fake.statuses(), QStringList{"From the ridge"});
 
     // Logout: keychain, record file and the service's cookies are gone.
-    ui::WebCookieStore* cookies = ui::WebCookieStore::shared();
-    ASSERT_TRUE(waitFor([&] { return !cookies->cookiesForUrl(sharer->authorizeURL()).isEmpty(); }))
-        << "the service's page set its cookie";
-    ASSERT_TRUE(QFile::exists(recordPath()));
-    rec.calls.clear();
-    sharer->logout();
-    EXPECT_EQ(rec.calls, QStringList{"logout"});
-    for (const char* name : {PLVOAuthSharer::kAccessKey, PLVOAuthSharer::kAccessSecret, PLVOAuthSharer::kSessionHandle})
-        EXPECT_EQ(keychain(name), std::nullopt) << name;
-    EXPECT_FALSE(QFile::exists(recordPath()));
-    EXPECT_FALSE(PLVQQ().isAuthorized());
-    EXPECT_TRUE(waitFor([&] { return cookies->cookiesForUrl(sharer->authorizeURL()).isEmpty(); }));
+    logoutAndExpectNothingLeft();
 }
