@@ -120,6 +120,12 @@ public:
     QList<PLVFormFieldSettings> authorizationFormFields; // "Username" / "Password" in the base
     QString authorizationFormCaption;
     bool canFollow = false;
+    // Replaces the per-service switch as the answer of canShare (the device actions, which cannot
+    // be switched off). Unset: the switch.
+    std::function<bool()> canShareTest;
+    // The maker's account name on the service, mentioned after "@" in shared texts; a service that
+    // can follow reads it from its settings (PLVServiceSettings). Unset: no name.
+    std::function<QString()> followingUserName;
     bool haveUserInfo = false;
     bool haveFriends = false;
     std::function<PLVSharer*(QObject* parent)> make; // set by PLV_DEFINE_SHARER_CLASS
@@ -127,11 +133,13 @@ public:
     QString sharerTitle() const;
     QString sharerId() const { return identifier.isEmpty() ? className : identifier; }
     bool canShareType(int type) const;
-    // "<sharerId>_canShare".
+    // "<sharerId>_canShare", or canShareTest when the class has one.
     bool canShare() const;
     void setCanShare(bool on) const;
     // "<sharerId>_isFollow".
     bool isFollow() const;
+    // The account name to mention (the class operation FollowingUserName); empty when unset.
+    QString FollowingUserName() const { return followingUserName ? followingUserName() : QString(); }
     QString canShareKey() const { return sharerId() + QStringLiteral("_canShare"); }
     QString isFollowKey() const { return sharerId() + QStringLiteral("_isFollow"); }
     // "<home>/Documents/UserInfo/<sharerId>.plist".
