@@ -3,10 +3,14 @@
 // gnome-keyring in its own session bus): the page loads, the user approves, the fake sends the
 // browser to the callback and that ends the page; the tokens land in the Secret Service and the
 // user's name is known; a picture post follows whose multipart body and signature the fake checks;
-// logout then clears the keychain, the user record and the service's cookies.
+// logout then clears the keychain, the user record and the service's cookies. The service page of
+// the settings screens drives the same login and names the user.
 #include "QQFixture.h"
 
 #include "PLVPictureSize.h"
+#include "SharedConfigureTableViewController.h"
+#include "ui/Label.h"
+#include "ui/TableViewCell.h"
 #include "security/Keychain.h"
 
 #include <QFile>
@@ -99,4 +103,32 @@ TEST_F(QQKeyring, LoginInThePagePostAPictureLogout)
 
     // Logout: keychain, record file and the service's cookies are gone.
     logoutAndExpectNothingLeft();
+}
+
+// The service page of the settings screens drives the same login: Login opens the authorisation
+// page, and once the user is verified the page names the user and offers Logout.
+TEST_F(QQKeyring, ServicePageLogsInAndNamesTheUser)
+{
+    auto* page = new SharedConfigureTableViewController;
+    page->setSharer(PLVSharerRef(sharer.get(), [](PLVSharer*) {})); // the test keeps the sharer
+    win->addSubview(page->view());
+    page->tableView()->layoutIfNeeded();
+    ui::TableViewCell* row = page->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->textLabel()->text(), QStringLiteral("Login"));
+    page->tableViewDidSelectRowAtIndexPath(page->tableView(), {0, 0});
+    ASSERT_TRUE(waitFor([&] { return sharer->isAuthorized() && !sharer->isLoginRunning(); }));
+    ASSERT_TRUE(waitFor([&] { return PLV::currentHelper()->currentView() == nullptr; }));
+    EXPECT_EQ(keychain(PLVOAuthSharer::kAccessKey), std::optional<QString>(fake.accessToken()));
+
+    page->tableView()->reloadData();
+    page->tableView()->layoutIfNeeded();
+    std::unique_ptr<QWidget> header(page->tableViewViewForHeaderInSection(page->tableView(), 0));
+    auto* name = qobject_cast<ui::Label*>(header.get());
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("    Jorn Werk"));
+    EXPECT_EQ(page->tableView()->cellForRowAtIndexPath({0, 0})->textLabel()->text(), QStringLiteral("Logout"));
+    EXPECT_EQ(page->tableView()->numberOfSections(), 2) << "the follow row of a logged-in service";
+    testsupport::saveArtifact(win->grab().toImage(), "plovik_qq_service_page");
+    delete page;
 }
