@@ -1,5 +1,6 @@
 # The sharing framework: share item, user record, request, helper with the credential store, form
-# screen and the sharer base class; the framework bundle's resources are copied into the app bundle.
+# screen, the sharer base class, the OAuth sharer with its authorisation page, and the service sharers
+# (Sharers/Services/<service>); the framework bundle's resources are copied into the app bundle.
 set(_p ${CMAKE_CURRENT_SOURCE_DIR}/Plovik)
 file(GLOB_RECURSE PLOVIK_SOURCES CONFIGURE_DEPENDS
      ${_p}/Core/*.h ${_p}/Core/*.cpp ${_p}/UI/*.h ${_p}/UI/*.cpp
@@ -7,11 +8,9 @@ file(GLOB_RECURSE PLOVIK_SOURCES CONFIGURE_DEPENDS
 add_library(app_plovik STATIC ${PLOVIK_SOURCES})
 target_include_directories(app_plovik PUBLIC
   ${_p}/Core ${_p}/Core/BaseSharerClasses ${_p}/Core/Helpers ${_p}/Core/Categories ${_p}/UI
-  ${_p}/Sharers/Actions)
-target_link_libraries(app_plovik PUBLIC app_widgets plat_ui plat_media plat_security plat_foundation Qt6::Network)
-# The client-library sharers (Facebook, Renren, QZone) and their clients.
-target_include_directories(app_plovik PUBLIC ${_p}/Sharers/Services)
-target_link_libraries(app_plovik PUBLIC plat_snsclients)
+  ${_p}/Sharers/Actions ${_p}/Sharers/Services)
+target_link_libraries(app_plovik PUBLIC app_widgets plat_ui plat_web plat_oauth plat_media plat_security plat_foundation
+                      plat_snsclients Qt6::Network)
 
 set(_pr ${CMAKE_SOURCE_DIR}/resources/plovik)
 configure_file(${_pr}/PLVSharers.plist "${PANO_BUNDLE_DIR}/PLVSharers.plist" COPYONLY)

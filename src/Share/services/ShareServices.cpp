@@ -2,6 +2,7 @@
 
 #include "Facebook/PLVFacebook.h"
 #include "PLVSharer.h"
+#include "QQ/PLVQQ.h"
 #include "QZone/PLVQZone.h"
 #include "Renren/PLVRenren.h"
 
@@ -9,6 +10,7 @@
 // its header included above. A service that is not registered has no row and is never posted to.
 void registerShareServices()
 {
+    PLVSharerRegistry::add<PLVQQ>();
     PLVSharerRegistry::add<PLVFacebook>();
     PLVSharerRegistry::add<PLVQZone>();
     PLVSharerRegistry::add<PLVRenren>();
