@@ -1,0 +1,61 @@
+#include "LCast/view/LCPromotionClick.h"
+
+#include "LCast/util/LCastUtil.h"
+#include "ui/Application.h"
+
+#include <QUrl>
+
+LCPromotionClick::LCPromotionClick(const LCastAppAdDO& app, RecordSource current)
+    : m_app(app), m_current(std::move(current))
+{
+}
+
+LCPromotionClick* LCPromotionClick::start(const QString& alertType, const LCastAppAdDO& app, RecordSource current)
+{
+    auto* click = new LCPromotionClick(app, std::move(current));
+    click->m_netService = new LCNetService(click);
+    click->m_netService->setDelegate(click);
+    click->m_netService->startWithUrl(LCNetService::url(LCNetService::getCommonRequestStringComponent(),
+                                                        {{QStringLiteral("alertType"), alertType},
+                                                         {QStringLiteral("clickAppId"), app.appID},
+                                                         {QStringLiteral("action"), QStringLiteral("adsClick")}}));
+    click->m_timer = fnd::Clock::schedule(kOpenDelay, click, [click] { click->timerFired(); });
+    LCastUtil::showLoadingIndicator();
+    return click;
+}
+
+void LCPromotionClick::downloadServiceRequestDidFinishLoad(LCNetService*, const QByteArray&)
+{
+    openAppUrl();
+}
+
+void LCPromotionClick::timerFired()
+{
+    m_timer = 0;
+    openAppUrl();
+    deleteLater();
+}
+
+void LCPromotionClick::openAppUrl()
+{
+    LCastUtil::dismissLoadingIndicator();
+    if (m_opened)
+        return; // the report's answer and the timer both come here: one open per click
+    m_opened = true;
+    std::optional<LCastAppAdDO> app;
+    if (m_current)
+        app = m_current();
+    openApp(app ? *app : m_app);
+}
+
+bool LCPromotionClick::openApp(const LCastAppAdDO& app)
+{
+    if (app.appLocalUrl.isEmpty() || app.appAddress.isEmpty())
+        return false;
+    const QUrl local(app.appLocalUrl);
+    if (local.isValid() && !local.scheme().isEmpty() && ui::Application::shared()->canOpenURL(local))
+        return ui::Application::shared()->openURL(local);
+    if (LCastUtil::isWebAddress(app.appAddress))
+        return ui::Application::shared()->openURL(QUrl(app.appAddress));
+    return false;
+}
