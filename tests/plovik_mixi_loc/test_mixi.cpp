@@ -7,7 +7,6 @@
 #include "PLVMixiItem.h"
 #include "PLVMixiResponse.h"
 #include "TestSupport.h"
-#include "Waiting.h"
 #include "foundation/Bundle.h"
 #include "foundation/Defaults.h"
 #include "foundation/PropertyList.h"
@@ -108,7 +107,7 @@ struct Mixi : ::testing::Test {
         fnd::Reachability::setOverride(std::nullopt);
         for (const char* k : {"PLVMixi/ApiBase", "PLVMixi/TokenURL", "PLVMixi/RedirectURI", "PLVMixi/ClientSecret"})
             fnd::Defaults::standard().remove(k);
-        waiting::drain(20);
+        testsupport::drain(20);
     }
 
     void writeConfig(const QVariantMap& config)
@@ -130,7 +129,7 @@ struct Mixi : ::testing::Test {
         s.authorize();
         ASSERT_EQ(app->opened.size(), 1);
         ASSERT_TRUE(mixi::Client::sharedClient()->handleOpenURL(app->answer(true)));
-        ASSERT_TRUE(waiting::until([&] { return finished.size() == 1; }));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return finished.size() == 1; }));
         ASSERT_TRUE(s.isAuthorized());
     }
 };
@@ -198,7 +197,7 @@ TEST_F(Mixi, AuthorisationHandsOverToTheMixiApplicationAndComesBack)
     EXPECT_FALSE(s->isAuthorized()) << "nothing is logged in before the application answers";
 
     EXPECT_TRUE(mixi::Client::sharedClient()->handleOpenURL(app->answer(true)));
-    ASSERT_TRUE(waiting::until([&] { return finished.size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return finished.size() == 1; }));
     EXPECT_TRUE(service.faults.isEmpty()) << service.faults.join("; ").toStdString();
     EXPECT_TRUE(s->isAuthorized());
     EXPECT_TRUE(outcomes.events.isEmpty()) << "the sharer reports no authorisation outcome";
@@ -250,7 +249,7 @@ TEST_F(Mixi, OnlyTheAnswerToThePendingHandOverLogsIn)
         QSignalSpy finished(mixi::Client::sharedClient(), &mixi::Client::authorizationFinished);
         s->authorize();
         EXPECT_EQ(mixi::Client::sharedClient()->handleOpenURL(c.answer()), c.ours);
-        waiting::drain(200);
+        testsupport::drain(200);
         EXPECT_EQ(mixi::Client::sharedClient()->isAuthorizing(), c.stillPending);
         EXPECT_EQ(failed.size(), c.failures);
         EXPECT_EQ(finished.size(), 0);
@@ -262,7 +261,7 @@ TEST_F(Mixi, OnlyTheAnswerToThePendingHandOverLogsIn)
     auto s = sharer();
     app->opened.clear();
     EXPECT_TRUE(mixi::Client::sharedClient()->handleOpenURL(app->answer(true)));
-    waiting::drain(200);
+    testsupport::drain(200);
     EXPECT_FALSE(s->isAuthorized());
 }
 
@@ -278,7 +277,7 @@ TEST_F(Mixi, WithoutTheMixiApplicationAnAlertSaysSo)
     EXPECT_EQ(alert->title(), "The mixi app is not installed");
     EXPECT_EQ(alert->message(), "");
     alert->dismissWithClickedButtonIndex(0, false);
-    waiting::drain(20);
+    testsupport::drain(20);
     EXPECT_FALSE(s->isAuthorized());
     EXPECT_TRUE(outcomes.events.isEmpty());
 }
@@ -304,8 +303,8 @@ TEST_F(Mixi, PhotoPostsReachTheAlbumWithTheirTitle)
         service.photos.clear();
         s->setItem(c.item);
         s->share();
-        ASSERT_TRUE(waiting::until([&] { return outcomes.ends() == 1; }));
-        waiting::drain();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return outcomes.ends() == 1; }));
+        testsupport::drain();
         EXPECT_EQ(outcomes.events, QStringList({"started", "finished"}));
         EXPECT_TRUE(service.faults.isEmpty()) << service.faults.join("; ").toStdString();
         ASSERT_EQ(service.photos.size(), 1);
@@ -346,8 +345,8 @@ TEST_F(Mixi, EveryShareEndsInOneOutcome)
         service.photoAnswer = c.answer;
         s->setItem(c.item);
         s->share();
-        ASSERT_TRUE(waiting::until([&] { return outcomes.ends() >= 1; }));
-        waiting::drain();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return outcomes.ends() >= 1; }));
+        testsupport::drain();
         EXPECT_EQ(outcomes.events, c.events);
         EXPECT_EQ(outcomes.error.code, c.errorCode);
         EXPECT_EQ(outcomes.error.localizedDescription, c.description);
@@ -361,8 +360,8 @@ TEST_F(Mixi, EveryShareEndsInOneOutcome)
     s->share();
     ASSERT_EQ(outcomes.events, QStringList({"started"}));
     s.reset();
-    ASSERT_TRUE(waiting::until([&] { return service.photos.size() >= 1; }));
-    waiting::drain(200);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.photos.size() >= 1; }));
+    testsupport::drain(200);
     EXPECT_EQ(outcomes.events, QStringList({"started"}));
 }
 
@@ -378,23 +377,23 @@ TEST_F(Mixi, LogoutForgetsTheLoginAndTellsNoOne)
     s->setItem(PLVMixiItem::image(picture(), "x"));
     s->share();
     EXPECT_EQ(outcomes.events, QStringList({"failed"}));
-    waiting::drain();
+    testsupport::drain();
     EXPECT_TRUE(service.photos.isEmpty());
 }
 
 TEST_F(Mixi, TheDailyReportGoesOutOncePerDayWhileLoggedIn)
 {
     auto first = sharer();
-    waiting::drain(200);
+    testsupport::drain(200);
     EXPECT_EQ(service.reports, 0) << "no report without a login";
     logIn(*first);
     mixi::Client::sharedClient()->resetForTesting();
     auto second = sharer();
-    ASSERT_TRUE(waiting::until([&] { return fnd::Defaults::standard().contains("MixiClient/LastReportDay"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fnd::Defaults::standard().contains("MixiClient/LastReportDay"); }));
     EXPECT_EQ(service.reports, 1);
     mixi::Client::sharedClient()->resetForTesting();
     auto third = sharer();
-    waiting::drain(300);
+    testsupport::drain(300);
     EXPECT_EQ(service.reports, 1);
     EXPECT_TRUE(service.faults.isEmpty()) << service.faults.join("; ").toStdString();
 }

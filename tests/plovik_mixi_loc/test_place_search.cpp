@@ -5,7 +5,6 @@
 #include "PLVRequest.h"
 #include "PlacesFake.h"
 #include "TestSupport.h"
-#include "Waiting.h"
 #include "foundation/Defaults.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +52,8 @@ struct PlaceSearch : ::testing::Test {
     // Waits for the end of the query in flight.
     void finish(int ends)
     {
-        ASSERT_TRUE(waiting::until([&] { return recorder.ends() >= ends; }));
-        waiting::drain();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.ends() >= ends; }));
+        testsupport::drain();
     }
 };
 
@@ -100,9 +99,9 @@ TEST_F(PlaceSearch, EachKindOfQuerySendsItsParameters)
         for (const Step& step : c.queries) {
             const int before = recorder.ends();
             step(q);
-            ASSERT_TRUE(waiting::until([&] { return recorder.ends() > before; }));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.ends() > before; }));
         }
-        waiting::drain();
+        testsupport::drain();
         ASSERT_EQ(fake.queries().size(), c.queries.size());
         const QUrlQuery got = fake.queries().last();
         EXPECT_EQ(got.queryItemValue("sensor"), "false");
@@ -193,10 +192,10 @@ TEST_F(PlaceSearch, ANewQueryReplacesTheOneInFlight)
         return fakes::HttpResponse{200, "application/json", fakes::PlacesFake::resultsBody(fake.places), {}, true};
     };
     querier->queryByKeyword("first");
-    ASSERT_TRUE(waiting::until([&] { return fake.requests().size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fake.requests().size() == 1; }));
     querier->queryByKeyword("second");
     finish(1);
-    waiting::drain(1500); // past the first query's time-out
+    testsupport::drain(1500); // past the first query's time-out
     EXPECT_EQ(recorder.events, QStringList({"started", "started", "finished"}));
     ASSERT_TRUE(recorder.results);
     EXPECT_EQ(recorder.results->first().name, "Park");
@@ -216,8 +215,8 @@ TEST_F(PlaceSearch, ADelegateMayQueryAgainFromItsCallback)
     again.q = querier.get();
     querier->setDelegate(&again);
     querier->queryByKeyword("once");
-    ASSERT_TRUE(waiting::until([&] { return again.ends() >= 2; }));
-    waiting::drain();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return again.ends() >= 2; }));
+    testsupport::drain();
     EXPECT_EQ(again.events, QStringList({"started", "finished:nil", "started", "finished:nil"}));
 }
 
@@ -226,9 +225,9 @@ TEST_F(PlaceSearch, AReleasedQuerierTellsNothing)
     PLVRequest::setDefaultTimeout(0.5);
     fake.override = [](const fakes::HttpRequest&) { return fakes::scripted::neverAnswer(); };
     querier->queryByKeyword("gone");
-    ASSERT_TRUE(waiting::until([&] { return fake.requests().size() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fake.requests().size() == 1; }));
     querier.reset();
-    waiting::drain(1000);
+    testsupport::drain(1000);
     EXPECT_EQ(recorder.events, QStringList({"started"}));
 }
 

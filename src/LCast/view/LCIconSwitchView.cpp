@@ -61,14 +61,10 @@ void LCIconSwitchView::resizeEvent(QResizeEvent* e)
 
 void LCIconSwitchView::loadAlertView()
 {
-    const QString prepared = QString::fromLatin1(kNotificationAllAlertPrepared);
-    fnd::NotificationCenter::defaultCenter().removeObserver(this, prepared);
     setAlpha(0);
-    LCastAPI* api = LCastAPI::sharedManager();
-    if (!api->isReadyToShowAlert()) {
-        fnd::NotificationCenter::defaultCenter().addObserver(this, prepared, [this](const QVariantMap&) { loadAlertView(); });
+    if (!LCPromotionViews::contentIsReady(this, [this] { loadAlertView(); }))
         return;
-    }
+    LCastAPI* api = LCastAPI::sharedManager();
     if (api->iconAppList().isEmpty())
         return;
     loadWithContent(api->iconAppList(), api->totalIconAppWeight(), api->iconAppTimeInterval());

@@ -127,14 +127,10 @@ void LCImageAlertView::resizeEvent(QResizeEvent* e)
 
 void LCImageAlertView::loadAlertView()
 {
-    const QString prepared = QString::fromLatin1(kNotificationAllAlertPrepared);
-    fnd::NotificationCenter::defaultCenter().removeObserver(this, prepared);
     setAlpha(0);
-    LCastAPI* api = LCastAPI::sharedManager();
-    if (!api->isReadyToShowAlert()) {
-        fnd::NotificationCenter::defaultCenter().addObserver(this, prepared, [this](const QVariantMap&) { loadAlertView(); });
+    if (!LCPromotionViews::contentIsReady(this, [this] { loadAlertView(); }))
         return;
-    }
+    LCastAPI* api = LCastAPI::sharedManager();
     if (!api->imageAppDO())
         return;
     m_appDO = api->imageAppDO();

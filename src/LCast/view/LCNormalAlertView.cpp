@@ -13,26 +13,15 @@ LCNormalAlertView::~LCNormalAlertView()
 
 void LCNormalAlertView::showAlertView()
 {
-    const QString prepared = QString::fromLatin1(kNotificationAllAlertPrepared);
-    fnd::NotificationCenter::defaultCenter().removeObserver(this, prepared);
-    LCastAPI* api = LCastAPI::sharedManager();
-    if (!api->isReadyToShowAlert()) {
-        fnd::NotificationCenter::defaultCenter().addObserver(this, prepared, [this](const QVariantMap&) { showAlertView(); });
+    if (!LCPromotionViews::contentIsReady(this, [this] { showAlertView(); }))
         return;
-    }
+    LCastAPI* api = LCastAPI::sharedManager();
     if (!api->normalAppDO() || isVisible())
         return;
     m_appDO = api->normalAppDO();
     if (LCAlertViewDelegate* d = m_lcDelegate.get())
         d->normalAlertViewDidLoadWithAppInfo(this, *m_appDO);
-    setTitle(m_appDO->appName);
-    setMessage(m_appDO->appDesc);
-    setDelegate(this);
-    if (numberOfButtons() == 0) {
-        addButtonWithTitle(LCastUtil::localizedString(QStringLiteral("AlertCancel")));
-        addButtonWithTitle(LCastUtil::localizedString(QStringLiteral("AlertOK")));
-    }
-    show();
+    LCPromotionViews::showAlert(this, this, m_appDO->appName, m_appDO->appDesc);
     LCastUtil::saveDisplayInfoWithAppID(m_appDO->appID, QString::fromLatin1(kLCAlertTypeNormal));
 }
 

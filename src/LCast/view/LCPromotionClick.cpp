@@ -1,6 +1,9 @@
 #include "LCast/view/LCPromotionClick.h"
 
+#include "LCast/LCastAPI.h"
 #include "LCast/util/LCastUtil.h"
+#include "foundation/NotificationCenter.h"
+#include "ui/AlertView.h"
 #include "ui/Application.h"
 
 #include <QUrl>
@@ -58,4 +61,28 @@ bool LCPromotionClick::openApp(const LCastAppAdDO& app)
     if (LCastUtil::isWebAddress(app.appAddress))
         return ui::Application::shared()->openURL(QUrl(app.appAddress));
     return false;
+}
+
+bool LCPromotionViews::contentIsReady(QObject* view, const std::function<void()>& again)
+{
+    const QString prepared = QString::fromLatin1(kNotificationAllAlertPrepared);
+    fnd::NotificationCenter& center = fnd::NotificationCenter::defaultCenter();
+    center.removeObserver(view, prepared);
+    if (LCastAPI::sharedManager()->isReadyToShowAlert())
+        return true;
+    center.addObserver(view, prepared, [again](const QVariantMap&) { again(); });
+    return false;
+}
+
+void LCPromotionViews::showAlert(ui::AlertView* alert, ui::AlertViewDelegate* delegate, const QString& title,
+                                 const QString& message)
+{
+    alert->setTitle(title);
+    alert->setMessage(message);
+    alert->setDelegate(delegate);
+    if (alert->numberOfButtons() == 0) {
+        alert->addButtonWithTitle(LCastUtil::localizedString(QStringLiteral("AlertCancel")));
+        alert->addButtonWithTitle(LCastUtil::localizedString(QStringLiteral("AlertOK")));
+    }
+    alert->show();
 }

@@ -20,6 +20,22 @@
 #include <functional>
 #include <optional>
 
+namespace ui {
+class AlertView;
+class AlertViewDelegate;
+} // namespace ui
+
+// What the four promotion views do alike.
+namespace LCPromotionViews {
+// The first step of loadAlertView / showAlertView: the view stops waiting for
+// "NOTIFICATION_ALL_ALERT_PREPARED"; while the library is not ready it waits for it again (`again`
+// runs when it is posted) and the answer is false; true: the facade's content can be taken now.
+bool contentIsReady(QObject* view, const std::function<void()>& again);
+// Shows a promotion alert: its title and message, the alert as its own delegate, and the buttons
+// "AlertCancel" (index 0) and "AlertOK" (index 1).
+void showAlert(ui::AlertView* alert, ui::AlertViewDelegate* delegate, const QString& title, const QString& message);
+} // namespace LCPromotionViews
+
 class LCPromotionClick : public QObject, public LCNetServiceDelegate {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "LCast/LCastAPI.h"
 #include "LCast/util/LCastUtil.h"
+#include "LCast/view/LCPromotionClick.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Application.h"
 
@@ -16,24 +17,14 @@ LCUpdateAlertView::~LCUpdateAlertView()
 
 void LCUpdateAlertView::showAlertView()
 {
-    const QString prepared = QString::fromLatin1(kNotificationAllAlertPrepared);
-    fnd::NotificationCenter::defaultCenter().removeObserver(this, prepared);
-    LCastAPI* api = LCastAPI::sharedManager();
-    if (!api->isReadyToShowAlert()) {
-        fnd::NotificationCenter::defaultCenter().addObserver(this, prepared, [this](const QVariantMap&) { showAlertView(); });
+    if (!LCPromotionViews::contentIsReady(this, [this] { showAlertView(); }))
         return;
-    }
+    LCastAPI* api = LCastAPI::sharedManager();
     if (!api->updateDO() || isVisible())
         return;
     m_updateDO = api->updateDO();
-    setTitle(QStringLiteral("Update to version: %1").arg(m_updateDO->updateVersion));
-    setMessage(m_updateDO->updateDesc);
-    setDelegate(this);
-    if (numberOfButtons() == 0) {
-        addButtonWithTitle(LCastUtil::localizedString(QStringLiteral("AlertCancel")));
-        addButtonWithTitle(LCastUtil::localizedString(QStringLiteral("AlertOK")));
-    }
-    show();
+    LCPromotionViews::showAlert(this, this, QStringLiteral("Update to version: %1").arg(m_updateDO->updateVersion),
+                                m_updateDO->updateDesc);
 }
 
 void LCUpdateAlertView::alertViewClickedButtonAtIndex(ui::AlertView*, int index)
