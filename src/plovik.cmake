@@ -2,11 +2,13 @@
 # screen and the sharer base class; the framework bundle's resources are copied into the app bundle.
 set(_p ${CMAKE_CURRENT_SOURCE_DIR}/Plovik)
 file(GLOB_RECURSE PLOVIK_SOURCES CONFIGURE_DEPENDS
-     ${_p}/Core/*.h ${_p}/Core/*.cpp ${_p}/UI/*.h ${_p}/UI/*.cpp ${_p}/Sharers/*.h ${_p}/Sharers/*.cpp)
+     ${_p}/Core/*.h ${_p}/Core/*.cpp ${_p}/UI/*.h ${_p}/UI/*.cpp
+     ${_p}/Sharers/*.h ${_p}/Sharers/*.cpp)
 add_library(app_plovik STATIC ${PLOVIK_SOURCES})
 target_include_directories(app_plovik PUBLIC
-  ${_p}/Core ${_p}/Core/BaseSharerClasses ${_p}/Core/Helpers ${_p}/Core/Categories ${_p}/UI)
-target_link_libraries(app_plovik PUBLIC app_widgets plat_ui plat_security plat_foundation Qt6::Network)
+  ${_p}/Core ${_p}/Core/BaseSharerClasses ${_p}/Core/Helpers ${_p}/Core/Categories ${_p}/UI
+  ${_p}/Sharers/Actions)
+target_link_libraries(app_plovik PUBLIC app_widgets plat_ui plat_media plat_security plat_foundation Qt6::Network)
 
 set(_pr ${CMAKE_SOURCE_DIR}/resources/plovik)
 configure_file(${_pr}/PLVSharers.plist "${PANO_BUNDLE_DIR}/PLVSharers.plist" COPYONLY)

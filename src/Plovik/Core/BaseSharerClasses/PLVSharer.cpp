@@ -66,7 +66,10 @@ bool PLVSharerClass::canShareType(int type) const
     }
 }
 
-bool PLVSharerClass::canShare() const { return fnd::Defaults::standard().boolForKey(canShareKey()); }
+bool PLVSharerClass::canShare() const
+{
+    return canShareTest ? canShareTest() : fnd::Defaults::standard().boolForKey(canShareKey());
+}
 
 void PLVSharerClass::setCanShare(bool on) const { fnd::Defaults::standard().setValue(canShareKey(), on); }
 
