@@ -19,3 +19,10 @@ foreach(t ${_plv_tables})
   get_filename_component(n ${t} NAME)
   configure_file(${t} "${PANO_BUNDLE_DIR}/PLVBundle.bundle/${n}" COPYONLY)
 endforeach()
+
+# The place search, and the mixi sharer with its client library and its "MixiConfig" resource.
+file(GLOB_RECURSE _plv_location CONFIGURE_DEPENDS ${_p}/Location/*.h ${_p}/Location/*.cpp)
+target_sources(app_plovik PRIVATE ${_plv_location})
+target_include_directories(app_plovik PUBLIC ${_p}/Location ${_p}/Sharers/Services/Mixi)
+target_link_libraries(app_plovik PUBLIC plat_mixiclient)
+configure_file(${_p}/Sharers/Services/Mixi/MixiConfig.plist "${PANO_BUNDLE_DIR}/MixiConfig.plist" COPYONLY)
