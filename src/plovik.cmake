@@ -8,11 +8,9 @@ file(GLOB_RECURSE PLOVIK_SOURCES CONFIGURE_DEPENDS
 add_library(app_plovik STATIC ${PLOVIK_SOURCES})
 target_include_directories(app_plovik PUBLIC
   ${_p}/Core ${_p}/Core/BaseSharerClasses ${_p}/Core/Helpers ${_p}/Core/Categories ${_p}/UI
-  ${_p}/Sharers/Actions)
-target_link_libraries(app_plovik PUBLIC app_widgets plat_ui plat_web plat_oauth plat_media plat_security plat_foundation Qt6::Network)
-# The service sharers (Sharers/Services/<service>) and the client libraries some of them use.
-target_include_directories(app_plovik PUBLIC ${_p}/Sharers/Services)
-target_link_libraries(app_plovik PUBLIC plat_snsclients)
+  ${_p}/Sharers/Actions ${_p}/Sharers/Services)
+target_link_libraries(app_plovik PUBLIC app_widgets plat_ui plat_web plat_oauth plat_media plat_security plat_foundation
+                      plat_snsclients Qt6::Network)
 
 set(_pr ${CMAKE_SOURCE_DIR}/resources/plovik)
 configure_file(${_pr}/PLVSharers.plist "${PANO_BUNDLE_DIR}/PLVSharers.plist" COPYONLY)
@@ -21,3 +19,10 @@ foreach(t ${_plv_tables})
   get_filename_component(n ${t} NAME)
   configure_file(${t} "${PANO_BUNDLE_DIR}/PLVBundle.bundle/${n}" COPYONLY)
 endforeach()
+
+# The place search, and the mixi sharer with its client library and its "MixiConfig" resource.
+file(GLOB_RECURSE _plv_location CONFIGURE_DEPENDS ${_p}/Location/*.h ${_p}/Location/*.cpp)
+target_sources(app_plovik PRIVATE ${_plv_location})
+target_include_directories(app_plovik PUBLIC ${_p}/Location ${_p}/Sharers/Services/Mixi)
+target_link_libraries(app_plovik PUBLIC plat_mixiclient)
+configure_file(${_p}/Sharers/Services/Mixi/MixiConfig.plist "${PANO_BUNDLE_DIR}/MixiConfig.plist" COPYONLY)

@@ -8,8 +8,10 @@
 #include "QQ/PLVQQ.h"
 #include "TencentFake.h"
 #include "foundation/Defaults.h"
+#include "security/Keychain.h"
 #include "web/WebCookieStore.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTest>
 #include <memory>
@@ -141,6 +143,26 @@ struct QQFixture : PlovikScreens {
             for (int x = 0; x < width; ++x)
                 bitmap.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
         return fnd::Image(bitmap);
+    }
+    // Logs the sharer out of a login whose page set the service's cookie, and checks that the
+    // keychain values, the user record and the cookies are gone.
+    void logoutAndExpectNothingLeft()
+    {
+        ui::WebCookieStore* cookies = ui::WebCookieStore::shared();
+        ASSERT_TRUE(waitFor([&] { return !cookies->cookiesForUrl(sharer->authorizeURL()).isEmpty(); }))
+            << "the service's page set its cookie";
+        ASSERT_TRUE(QFile::exists(recordPath()));
+        rec.calls.clear();
+        sharer->logout();
+        EXPECT_EQ(rec.calls, QStringList{"logout"});
+        for (const char* name : {PLVOAuthSharer::kAccessKey, PLVOAuthSharer::kAccessSecret, PLVOAuthSharer::kSessionHandle})
+            EXPECT_EQ(sec::Keychain::password(PLV::authServiceName(QStringLiteral("PLVQQ")), QLatin1String(name)),
+                      std::nullopt)
+                << name;
+        EXPECT_FALSE(QFile::exists(recordPath()));
+        EXPECT_FALSE(sharer->isAuthorized());
+        EXPECT_FALSE(PLVQQ().isAuthorized());
+        EXPECT_TRUE(waitFor([&] { return cookies->cookiesForUrl(sharer->authorizeURL()).isEmpty(); }));
     }
     QStringList overlayTexts() const
     {

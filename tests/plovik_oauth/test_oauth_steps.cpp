@@ -21,6 +21,7 @@ struct SizeCase {
     qint64 limit;
     QList<double> tried;
     qint64 sent;
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PictureSize : public ::testing::TestWithParam<SizeCase> {};
@@ -82,6 +83,7 @@ struct AnswerCase {
     QByteArray body;
     bool finished;
     const char* text; // the error's description when not finished
+    friend void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PostAnswer : public ::testing::TestWithParam<AnswerCase> {};
@@ -199,6 +201,7 @@ struct CallbackCase {
     const char* address;
     const char* callback;
     bool isCallback;
+    friend void PrintTo(const CallbackCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CallbackRecognition : public ::testing::TestWithParam<CallbackCase> {};

@@ -111,6 +111,7 @@ struct FailureCase {
     int status;
     QByteArray body;
     const char* text;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QQLoginFailure : public QQFixture, public ::testing::WithParamInterface<FailureCase> {
@@ -319,6 +320,7 @@ struct PostCase {
     const char* name;
     fakes::HttpResponse answer;
     const char* outcome;
+    friend void PrintTo(const PostCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QQPostAnswer : public QQFixture, public ::testing::WithParamInterface<PostCase> {
@@ -377,19 +379,8 @@ TEST_F(QQSharer, LogoutClearsKeychainRecordCookiesAndFollowSwitch)
 {
     ASSERT_TRUE(login());
     sharer->follow();
-    ui::WebCookieStore* cookies = ui::WebCookieStore::shared();
-    ASSERT_TRUE(waitFor([&] { return !cookies->cookiesForUrl(sharer->authorizeURL()).isEmpty(); }))
-        << "the service's page set its cookie";
-    ASSERT_TRUE(QFile::exists(recordPath()));
-    rec.calls.clear();
-    sharer->logout();
-    EXPECT_EQ(rec.calls, QStringList{"logout"});
-    for (const char* name : {PLVOAuthSharer::kAccessKey, PLVOAuthSharer::kAccessSecret, PLVOAuthSharer::kSessionHandle})
-        EXPECT_TRUE(stored(name).isNull()) << name;
-    EXPECT_FALSE(QFile::exists(recordPath()));
-    EXPECT_FALSE(sharer->isAuthorized());
+    logoutAndExpectNothingLeft();
     EXPECT_FALSE(PLVQQ::staticSharerClass().isFollow());
-    EXPECT_TRUE(waitFor([&] { return cookies->cookiesForUrl(sharer->authorizeURL()).isEmpty(); }));
 }
 
 TEST_F(QQSharer, FriendsArePagedThirtyAtATime)
@@ -493,4 +484,21 @@ TEST_F(QQSharer, BaseClassWithoutFriendsSendsNothing)
     EXPECT_EQ(oauth::Fetcher::shared().runningCount(), before);
     settle(1);
     EXPECT_TRUE(rec.calls.isEmpty());
+}
+
+TEST_F(QQSharer, PageClosedByOthersEndsTheLoginAndTheNextOneRuns)
+{
+    fake.setAuthorizePage(TencentFake::AuthorizePage::WaitForApproval);
+    sharer->authorize();
+    ASSERT_TRUE(waitFor([&] { return sharer->authorizeView() && !sharer->authorizeView()->webView()->isLoading(); }));
+    afterTransition();
+    PLV::currentHelper()->hideCurrentViewController();
+    ASSERT_TRUE(waitFor([&] { return rec.ended({"authCancelled", "authFailed"}); }));
+    EXPECT_EQ(rec.calls, (QStringList{"authStarted", "authCancelled"}));
+    EXPECT_FALSE(sharer->isLoginRunning());
+
+    fake.setAuthorizePage(TencentFake::AuthorizePage::RedirectAtOnce);
+    rec.calls.clear();
+    ASSERT_TRUE(login());
+    EXPECT_EQ(rec.calls, (QStringList{"authStarted", "authFinished"}));
 }

@@ -7,6 +7,7 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Window.h"
+#include "web/WebCookieStore.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ PLVOAuthView::PLVOAuthView(const QUrl& url, PLVOAuthViewDelegate* delegate, QObj
     : ui::ViewController(parent)
 {
     m_delegate = delegate;
+    // The shared cookie store mirrors the engine's cookies from its making on (the engine does not
+    // hand over its session cookies later), so it must watch before the service's page sets any:
+    // logout deletes them through it.
+    ui::WebCookieStore::shared();
     m_webView = new ui::WebView(QRectF());
     m_webView->setDelegate(this);
     m_webView->load(url);

@@ -4,6 +4,7 @@
 #include "Flickr/PLVFlickr.h"
 #include "Kaixin/PLVKaixin.h"
 #include "PLVSharer.h"
+#include "QQ/PLVQQ.h"
 #include "QZone/PLVQZone.h"
 #include "Renren/PLVRenren.h"
 #include "Tumblr/PLVTumblr.h"
@@ -12,6 +13,7 @@
 // its header included above. A service that is not registered has no row and is never posted to.
 void registerShareServices()
 {
+    PLVSharerRegistry::add<PLVQQ>();
     PLVSharerRegistry::add<PLVFacebook>();
     PLVSharerRegistry::add<PLVTumblr>();
     PLVSharerRegistry::add<PLVFlickr>();

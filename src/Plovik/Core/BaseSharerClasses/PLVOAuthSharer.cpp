@@ -60,6 +60,7 @@ void PLVOAuthSharer::fetchUnanswered(const oauth::Request& request) { oauth::Fet
 void PLVOAuthSharer::endLogin()
 {
     m_loginRunning = false;
+    m_pageUp = false;
     m_view = nullptr;
 }
 
@@ -221,14 +222,21 @@ void PLVOAuthSharer::tokenAuthorize()
         loginFailed(refused, authorizeErrorText(), false);
         return;
     }
-    // A page that waited for its turn and was replaced by another screen ends the login.
+    // A page that goes without a result (it waited for its turn and another screen took its place,
+    // or someone else closed it) ends the login as cancelled, so that the next login can start.
+    m_pageUp = true;
     QPointer<PLVOAuthSharer> self(this);
-    connect(PLV::currentHelper(), &PLV::screenDropped, view, [self, view](QObject* screen) {
-        if (!self || screen != view || self->m_view != view)
+    const auto gone = [self] {
+        if (!self || !self->m_pageUp)
             return;
         self->endLogin();
         self->authorizDidCancel();
+    };
+    connect(PLV::currentHelper(), &PLV::screenDropped, view, [view, gone](QObject* screen) {
+        if (screen == view)
+            gone();
     });
+    connect(view, &QObject::destroyed, this, gone);
 }
 
 bool PLVOAuthSharer::acceptAuthorizeResponse(const PLVQueryValues& values) const
@@ -244,8 +252,9 @@ void PLVOAuthSharer::tokenAuthorizeViewDidFinishWithSuccess(PLVOAuthView* view, 
                                                             const fnd::Error& error)
 {
     PLV::currentHelper()->hideCurrentViewControllerAnimated(true);
-    if (!m_loginRunning || view != m_view)
+    if (!m_loginRunning || !m_pageUp || view != m_view)
         return; // a page of a login that has already ended
+    m_pageUp = false;
     m_view = nullptr;
     if (!success) {
         loginFailed(error, authorizeErrorText(), false);
@@ -264,7 +273,7 @@ void PLVOAuthSharer::tokenAuthorizeViewDidFinishWithSuccess(PLVOAuthView* view, 
 void PLVOAuthSharer::tokenAuthorizeCancelledView(PLVOAuthView* view)
 {
     PLV::currentHelper()->hideCurrentViewControllerAnimated(true);
-    if (!m_loginRunning || view != m_view)
+    if (!m_loginRunning || !m_pageUp || view != m_view)
         return;
     endLogin();
     authorizDidCancel();

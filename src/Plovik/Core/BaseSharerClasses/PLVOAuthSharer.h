@@ -194,4 +194,5 @@ private:
     PLVQueryValues m_queryVars;
     QPointer<PLVOAuthView> m_view;
     bool m_loginRunning = false;
+    bool m_pageUp = false; // the login waits for its page's result
 };
