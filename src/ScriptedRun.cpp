@@ -4,30 +4,33 @@
 #include "PLVActivityIndicator.h"
 #include "PreviewViewController.h"
 #include "RVCaptureViewController.h"
+#include "foundation/NotificationCenter.h"
 #include "media/PhotoAlbum.h"
 #include "sensors/MotionSimulator.h"
 #include "sensors/ScriptedHand.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
 constexpr double kPollInterval = 1.0 / 30.0;
-
-QSet<QString> albumFiles()
-{
-    const QDir dir(media::photoAlbumFolder());
-    const QStringList names = dir.entryList({QStringLiteral("*.JPG"), QStringLiteral("*.jpg")}, QDir::Files);
-    return QSet<QString>(names.begin(), names.end());
-}
 } // namespace
 
-ScriptedRun::ScriptedRun(HomeViewController* home, Options options) : m_home(home), m_opt(options) {}
+ScriptedRun::ScriptedRun(HomeViewController* home, Options options) : m_home(home), m_opt(options)
+{
+    // The album says where each picture of this process went; other apps saving into the same
+    // folder meanwhile do not matter.
+    fnd::NotificationCenter::defaultCenter().addObserver(this, media::kPhotoAlbumDidSaveNotification,
+                                                         [this](const QVariantMap& info) {
+                                                             if (m_step == Step::Saving && m_savedPath.isEmpty())
+                                                                 m_savedPath = info.value(QStringLiteral("path")).toString();
+                                                         });
+}
 
 ScriptedRun::~ScriptedRun()
 {
+    fnd::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_timer)
         fnd::Clock::cancel(m_timer);
 }
@@ -153,7 +156,7 @@ void ScriptedRun::poll()
                 return;
             }
             emit stage(QStringLiteral("saving the panorama to the album"));
-            m_albumBefore = albumFiles();
+            m_savedPath.clear();
             pv->save(nullptr);
             next(Step::OpenExport);
         }
@@ -173,11 +176,10 @@ void ScriptedRun::poll()
             finish(1, QStringLiteral("the panorama could not be saved (%1)").arg(alert));
             return;
         }
-        const QSet<QString> added = albumFiles() - m_albumBefore;
         PLVActivityIndicator* overlay = PLVActivityIndicator::existingIndicator();
         const bool saidSaved = overlay && overlay->centerMessageLabel();
-        if (!added.isEmpty() && saidSaved) {
-            finish(0, QDir(media::photoAlbumFolder()).absoluteFilePath(*added.begin()));
+        if (!m_savedPath.isEmpty() && saidSaved) {
+            finish(0, QFileInfo(m_savedPath).absoluteFilePath());
             return;
         }
         if (now - m_stepStarted > 30) {

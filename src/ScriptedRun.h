@@ -8,7 +8,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -52,7 +51,7 @@ private:
     Step m_step = Step::PressStart;
     std::unique_ptr<sensors::ScriptedHand> m_hand;
     double m_started = 0, m_stepStarted = 0;
-    QSet<QString> m_albumBefore;
+    QString m_savedPath; // what the album reported for the save of this run
     bool m_finished = false;
     int m_exitCode = 0;
     QString m_message;

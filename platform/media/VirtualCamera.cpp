@@ -91,9 +91,17 @@ VirtualScene VirtualCameraDevice::scene()
             QImageReader reader(path);
             reader.setAllocationLimit(1024); // megabytes; large panoramas are scaled down afterwards
             pano = reader.read();
+            QString why = reader.errorString();
+            if (!pano.isNull() && !VirtualScene::isUsablePanorama(pano)) {
+                why = QStringLiteral("%1 x %2 pixels is too small for a panorama; it needs %3 across")
+                          .arg(pano.width())
+                          .arg(pano.height())
+                          .arg(VirtualScene::kMinPanoramaWidth);
+                pano = QImage();
+            }
             if (pano.isNull())
                 qWarning("Virtual camera: cannot read the panorama %s (%s); using the built-in scene",
-                         qPrintable(path), qPrintable(reader.errorString()));
+                         qPrintable(path), qPrintable(why));
         }
         s.scene = pano.isNull() ? VirtualScene::builtIn() : VirtualScene::fromPanorama(pano);
     }
