@@ -30,28 +30,41 @@ constexpr double kPi = std::numbers::pi;
 
 using mediatest::waitUntil;
 
+// A still's outcome. The completion writes into a state of its own, which lives as long as the
+// completion does: a still that arrives after its test has given up writes into nothing gone.
 struct StillResult {
-    std::mutex m;
-    bool done = false;
+    struct State {
+        std::mutex m;
+        bool done = false;
+        QByteArray jpeg;
+        fnd::Error error;
+        QThread* thread = nullptr;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
     QByteArray jpeg;
     fnd::Error error;
     QThread* thread = nullptr;
     StillCompletion completion()
     {
-        return [this](const QByteArray& j, const fnd::Error& e) {
-            std::lock_guard lock(m);
-            jpeg = j;
-            error = e;
-            thread = QThread::currentThread();
-            done = true;
+        return [s = state](const QByteArray& j, const fnd::Error& e) {
+            std::lock_guard lock(s->m);
+            s->jpeg = j;
+            s->error = e;
+            s->thread = QThread::currentThread();
+            s->done = true;
         };
     }
     bool wait()
     {
-        return waitUntil([this] {
-            std::lock_guard lock(m);
-            return done;
+        const bool done = waitUntil([s = state] {
+            std::lock_guard lock(s->m);
+            return s->done;
         });
+        std::lock_guard lock(state->m);
+        jpeg = state->jpeg;
+        error = state->error;
+        thread = state->thread;
+        return done;
     }
 };
 

@@ -41,22 +41,27 @@ double meanAbsDiff(const QImage& a, const QImage& b)
 // A still through the back camera, as the phone records it.
 fnd::Image takeStill()
 {
-    std::mutex m;
-    std::condition_variable cv;
-    QByteArray jpeg;
-    fnd::Error err;
-    bool done = false;
-    media::VirtualCameraDevice::back()->captureStill(QSize(640, 480), [&](const QByteArray& j, const fnd::Error& e) {
-        std::lock_guard lock(m);
-        jpeg = j;
-        err = e;
-        done = true;
-        cv.notify_all();
+    // The completion's state lives as long as the completion, also past a wait that gave up.
+    struct Shot {
+        std::mutex m;
+        std::condition_variable cv;
+        QByteArray jpeg;
+        fnd::Error err;
+        bool done = false;
+    };
+    auto shot = std::make_shared<Shot>();
+    media::VirtualCameraDevice::back()->captureStill(QSize(640, 480), [shot](const QByteArray& j, const fnd::Error& e) {
+        std::lock_guard lock(shot->m);
+        shot->jpeg = j;
+        shot->err = e;
+        shot->done = true;
+        shot->cv.notify_all();
     });
-    std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; });
-    EXPECT_TRUE(done && err.isNull());
-    return fnd::Image::fromData(jpeg);
+    std::unique_lock lock(shot->m);
+    // The first still of a process draws the whole scene first; the wait only bounds a hang.
+    shot->cv.wait_for(lock, std::chrono::seconds(60), [&] { return shot->done; });
+    EXPECT_TRUE(shot->done && shot->err.isNull());
+    return fnd::Image::fromData(shot->jpeg);
 }
 
 class SceneTest : public ::testing::Test {
