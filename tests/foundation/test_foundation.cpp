@@ -4,6 +4,7 @@
 #include "foundation/MainThread.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -108,8 +109,43 @@ TEST(DispatchQueue, ReleasedFromItsOwnBlockStillRunsWhatIsQueued)
     EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return after == 3; })) << after << " of 3 ran";
 }
 
+namespace {
+// In a child process: an application with delayed calls still pending when it goes. They can
+// never fire; nothing of them (timers, what the calls hold) may outlive the application.
+int pendingAtExitChild(int argc, char** argv)
+{
+    auto held = std::make_shared<int>(0);
+    fnd::Clock::TimerId ids[3];
+    {
+        QCoreApplication app(argc, argv);
+        QObject context;
+        ids[0] = fnd::Clock::schedule(30, nullptr, [held] {});
+        ids[1] = fnd::Clock::schedule(60, &context, [held] {});
+        ids[2] = fnd::Clock::schedule(0, nullptr, [held] {}); // due, but the loop never runs
+    }
+    for (auto id : ids)
+        if (fnd::Clock::isPending(id))
+            return 3;
+    return held.use_count() == 1 ? 0 : 4;
+}
+} // namespace
+
+TEST(Clock, CallsPendingWhenTheApplicationGoesAreDropped)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PANO_CLOCK_EXIT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+}
+
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet("PANO_CLOCK_EXIT_CHILD"))
+        return pendingAtExitChild(argc, argv);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
