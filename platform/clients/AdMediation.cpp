@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -248,12 +249,12 @@ void AdMediationView::setDelegate(AdMediationDelegate* delegate)
 
 QUrl AdMediationView::defaultServiceURL()
 {
-    return QUrl(fnd::Defaults::standard().stringForKey(QString::fromLatin1(kServiceURLKey)));
+    return QUrl(fnd::Settings::value(QString::fromLatin1(kServiceURLKey)));
 }
 
 QUrl AdMediationView::defaultMetricsURL()
 {
-    return QUrl(fnd::Defaults::standard().stringForKey(QString::fromLatin1(kMetricsURLKey)));
+    return QUrl(fnd::Settings::value(QString::fromLatin1(kMetricsURLKey)));
 }
 
 QUrl AdMediationView::addressWithPath(const QUrl& base, const QString& path)

@@ -3,6 +3,7 @@
 #include "media/VirtualCamera.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -16,7 +17,7 @@ CaptureDevice::~CaptureDevice() = default;
 
 std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devicesWithMediaType(MediaType type)
 {
-    const QString backend = fnd::Defaults::standard().stringForKey(kCameraBackendKey);
+    const QString backend = fnd::Settings::value(kCameraBackendKey);
     std::vector<std::shared_ptr<CaptureDevice>> all;
     if (backend == QLatin1String("none"))
         return all;

@@ -1,6 +1,7 @@
 #include "media/PhotoAlbum.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/MainThread.h"
 #include "foundation/NotificationCenter.h"
@@ -102,7 +103,7 @@ fnd::Error addJpegToFolder(const QByteArray& jpeg, const QString& folder, QStrin
 QString photoAlbumFolder()
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString setting = fnd::Defaults::standard().stringForKey(kPhotoAlbumFolderKey);
+    const QString setting = fnd::Settings::value(kPhotoAlbumFolderKey);
     if (setting.isEmpty())
         return QDir(pictures).filePath(QStringLiteral("Panorama"));
     return QDir::isAbsolutePath(setting) ? setting : QDir(pictures).filePath(setting);

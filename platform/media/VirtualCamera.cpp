@@ -3,6 +3,7 @@
 #include "sensors/MotionSimulator.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <QImageReader>
 #include <cmath>
@@ -85,7 +86,7 @@ VirtualScene VirtualCameraDevice::scene()
     SceneSlot& s = sceneSlot();
     std::lock_guard lock(s.mutex);
     if (!s.scene) {
-        const QString path = fnd::Defaults::standard().stringForKey(kVirtualScenePanoramaKey);
+        const QString path = fnd::Settings::value(kVirtualScenePanoramaKey);
         QImage pano;
         if (!path.isEmpty()) {
             QImageReader reader(path);

@@ -4,6 +4,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <cmath>
 
@@ -27,7 +28,7 @@ public:
 
 std::unique_ptr<HeadingSource> makeHeadingSource()
 {
-    if (fnd::Defaults::standard().stringForKey(kMotionBackendKey) == QLatin1String("qt"))
+    if (fnd::Settings::value(kMotionBackendKey) == QLatin1String("qt"))
         if (auto qt = makeQtHeadingSource())
             return qt;
     return std::make_unique<SimulatedHeading>();

@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <cmath>
 
@@ -62,7 +63,7 @@ private:
 
 std::unique_ptr<MotionBackend> makeMotionBackend()
 {
-    if (fnd::Defaults::standard().stringForKey(kMotionBackendKey) == QLatin1String("qt"))
+    if (fnd::Settings::value(kMotionBackendKey) == QLatin1String("qt"))
         if (auto qt = makeQtMotionBackend())
             return qt;
     return std::make_unique<SimulatedMotion>();
@@ -70,7 +71,7 @@ std::unique_ptr<MotionBackend> makeMotionBackend()
 
 DeviceOrientation currentDeviceOrientation()
 {
-    if (fnd::Defaults::standard().stringForKey(kMotionBackendKey) == QLatin1String("qt"))
+    if (fnd::Settings::value(kMotionBackendKey) == QLatin1String("qt"))
         return DeviceOrientationUnknown;
     return MotionSimulator::shared().orientation();
 }
