@@ -1,5 +1,8 @@
 #include "LoopbackHttpServer.h"
 
+#include <QTimer>
+#include <memory>
+
 #include <QTcpSocket>
 
 namespace fakes {
@@ -110,6 +113,20 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket)
         for (const auto& h : resp.headers)
             out += h.first + ": " + h.second + "\r\n";
         out += "Connection: keep-alive\r\n\r\n";
+        if (resp.trickleMs > 0 && !resp.body.isEmpty()) {
+            socket->write(out);
+            // A slow server: never silent for long, never done soon.
+            auto* timer = new QTimer(socket);
+            auto rest = std::make_shared<QByteArray>(resp.body);
+            connect(timer, &QTimer::timeout, socket, [socket, timer, rest] {
+                socket->write(rest->left(1));
+                rest->remove(0, 1);
+                if (rest->isEmpty())
+                    timer->deleteLater();
+            });
+            timer->start(resp.trickleMs);
+            continue;
+        }
         out += resp.body;
         socket->write(out);
     }

@@ -30,6 +30,7 @@ struct HttpResponse {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool answer = true; // false: the request is left unanswered
+    int trickleMs = 0;  // > 0: the body goes out one byte every trickleMs milliseconds
 };
 
 class LoopbackHttpServer : public QObject {
