@@ -1,14 +1,18 @@
 #include "AppDelegate.h"
 
 #include "AppSettings.h"
+#include "RateMeUtility.h"
+#include "UpdateUtility.h"
 #include "clients/Analytics.h"
 #include "ui/View.h"
 
 AppDelegate::LaunchChecks& AppDelegate::launchChecks()
 {
     static LaunchChecks checks{
-        {},
-        {},
+        [](const QString& appStoreId) { RateMeUtility::initAndCheckRate(appStoreId); },
+        [](const QString& updateURL, ui::ViewController* presenter) {
+            UpdateUtility::initAndCheckUpdateWithUpdateURL(updateURL, presenter);
+        },
         [](const QString& key) { clients::Analytics::shared().startSession(key); },
     };
     return checks;

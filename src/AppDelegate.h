@@ -17,8 +17,8 @@ public:
     ui::Window* window() const { return m_window; }
     HomeViewController* viewController() const { return m_viewController; }
 
-    // The checks that start after the home screen is in the window. The rate prompt and the notice
-    // chain register themselves here; by default nothing runs.
+    // The checks that start after the home screen is in the window: by default the rate prompt and
+    // the notice chain (update, then push, then other). Tests replace them.
     struct LaunchChecks {
         std::function<void(const QString& appStoreId)> rateCheck;
         std::function<void(const QString& updateURL, ui::ViewController* presenter)> updateCheck;

@@ -152,3 +152,16 @@ void ClipControlButton::mouseReleaseEvent(QMouseEvent* e)
         touchEnded();
     e->accept();
 }
+
+void ClipControlButton::hideEvent(QHideEvent* e)
+{
+    ui::View::hideEvent(e);
+    touchEnded();
+}
+
+void ClipControlButton::changeEvent(QEvent* e)
+{
+    ui::View::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange && !isEnabled())
+        touchEnded();
+}

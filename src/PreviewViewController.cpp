@@ -36,22 +36,23 @@ void styleTitle(ui::Button* b, double points)
     b->titleLabel()->setShadowOffset(QSizeF(0, -1));
 }
 
-// The geometry shared by loadEditing and clipImage, in single precision.
+// The geometry shared by loadEditing and clipImage. In double precision: in single precision the
+// fitted size times k misses whole pixels (a 1500 x 429 picture came back 428 rows high).
 struct CropFit {
-    float a, c, k, e, g, viewW, viewH;
+    double a, c, k, e, g, viewW, viewH;
 };
 
 CropFit cropFit(const fnd::Image& image, const QWidget* cropView)
 {
     CropFit f;
     const QSizeF s = image.size();
-    f.viewW = float(cropView->width());
-    f.viewH = float(cropView->height());
-    f.a = float(s.width()) / f.viewW;
-    f.c = float(s.height()) / f.viewH;
+    f.viewW = cropView->width();
+    f.viewH = cropView->height();
+    f.a = s.width() / f.viewW;
+    f.c = s.height() / f.viewH;
     f.k = std::max(f.a, f.c);
-    f.e = float(s.width()) / f.k;
-    f.g = float(s.height()) / f.k;
+    f.e = s.width() / f.k;
+    f.g = s.height() / f.k;
     return f;
 }
 
@@ -276,6 +277,18 @@ void PreviewViewController::tapDetectingImageViewGotSingleTapAtPoint(TapDetectin
     m_bAnimating = true;
 }
 
+bool PreviewViewController::beginTransition()
+{
+    // The animated transitions never overlap: each one ends (its end handler clears the flag)
+    // before the next can start. A single tap still waiting out its delay belongs to the state
+    // being left, so it is dropped rather than fading the bars of the new one.
+    if (m_bAnimating)
+        return false;
+    m_bAnimating = true;
+    m_ui->m_previewView->cancelPendingSingleTap();
+    return true;
+}
+
 void PreviewViewController::slideBarsOut(void (PreviewViewController::*finished)())
 {
     ui::View* top = m_ui->m_topBarContentView;
@@ -325,14 +338,15 @@ void PreviewViewController::barHiddenFinished2()
 
 void PreviewViewController::edit(QObject*)
 {
-    if (!m_ui)
+    // While crop mode slides in, the button still reads "Edit": a second press must not cut.
+    if (!m_ui || m_bAnimating)
         return;
     if (m_bEditing) {
         clipImage();
         loadEditing();
         return;
     }
-    m_bAnimating = true;
+    beginTransition();
     slideBarsOut(&PreviewViewController::barHiddenFinished1);
     m_bEditing = true;
     m_ui->m_maskView->setHiddenView(false);
@@ -360,13 +374,14 @@ void PreviewViewController::leaveCropMode()
 
 void PreviewViewController::back(QObject*)
 {
-    if (!m_ui)
+    if (!m_ui || m_bAnimating)
         return;
     if (!m_bEditing) {
         if (ui::NavigationController* nav = navigationController())
             nav->popViewControllerAnimated(true);
         return;
     }
+    beginTransition();
     leaveCropMode();
     m_editingImage = fnd::Image();
     slideBarsOut(&PreviewViewController::barHiddenFinished2);
@@ -374,7 +389,7 @@ void PreviewViewController::back(QObject*)
 
 void PreviewViewController::save(QObject*)
 {
-    if (!m_ui)
+    if (!m_ui || !beginTransition())
         return;
     if (m_bEditing) {
         clipImage();
@@ -385,9 +400,6 @@ void PreviewViewController::save(QObject*)
         slideBarsOut(&PreviewViewController::barHiddenFinished2);
         return;
     }
-    if (m_bAnimating)
-        return;
-    m_bAnimating = true;
     m_ui->m_exportSelView->setHiddenView(false);
     addNamedAnimation(m_ui->m_exportSelContentView, RVAnimation::popoverAnimation(), QStringLiteral("popover"));
 }
@@ -399,9 +411,8 @@ void PreviewViewController::closeExportPanel()
 
 void PreviewViewController::album(QObject*)
 {
-    if (!m_ui || m_bAnimating)
+    if (!m_ui || !beginTransition())
         return;
-    m_bAnimating = true;
     const fnd::Image picture = m_image;
     media::saveImageToPhotoAlbum(picture, this, [this, picture](const fnd::Error& error, const QString&) {
         imageDidFinishSavingWithErrorContextInfo(picture, error, nullptr);
@@ -430,9 +441,8 @@ void PreviewViewController::cancelShare(QObject*) {}
 
 void PreviewViewController::cancelExport(QObject*)
 {
-    if (!m_ui || m_bAnimating)
+    if (!m_ui || !beginTransition())
         return;
-    m_bAnimating = true;
     closeExportPanel();
 }
 
@@ -450,11 +460,11 @@ void PreviewViewController::loadEditing()
         return;
     const CropFit f = cropFit(m_editingImage, cv);
     const QRectF maxRect = f.a > f.c ? QRectF(0, (f.viewH - f.g) / 2, f.e, f.g) : QRectF((f.viewW - f.e) / 2, 0, f.e, f.g);
-    const float iw = float(m_editingImage.size().width()), ih = float(m_editingImage.size().height());
+    const double iw = m_editingImage.size().width(), ih = m_editingImage.size().height();
     // 100 image pixels, never below 36 points, and never more than the image shows: on a very
     // wide panorama 36 points can be taller than the whole picture.
-    const float minW = std::min(std::max(36.0f, f.e * 100 / iw), f.e);
-    const float minH = std::min(std::max(36.0f, f.g * 100 / ih), f.g);
+    const double minW = std::min(std::max(36.0, f.e * 100 / iw), f.e);
+    const double minH = std::min(std::max(36.0, f.g * 100 / ih), f.g);
     mask->setMaxRect(maxRect);
     mask->setMinSize(QSizeF(minW, minH));
     mask->setClipRect(maxRect);
@@ -469,18 +479,21 @@ void PreviewViewController::clipImage()
         return;
     const CropFit f = cropFit(m_editingImage, cv);
     const QRectF crop = m_ui->m_maskView->clipRect();
-    const float cx = float(crop.x()), cy = float(crop.y()), cw = float(crop.width()), ch = float(crop.height());
-    const int outW = int(std::floor(f.k * cw));
-    const int outH = int(std::floor(f.k * ch));
-    const int ox = int(std::floor(f.k * (cx - (f.viewW - f.e) / 2)));
-    const int oy = int(std::floor(f.k * (cy - (f.viewH - f.g) / 2)));
-    if (outW <= 0 || outH <= 0)
+    // The crop rectangle in image pixels, rounded to whole pixels and kept inside the image, so
+    // the untouched maximum rectangle gives back the whole picture and no cut has an empty edge.
+    const int outW = int(std::lround(f.k * crop.width()));
+    const int outH = int(std::lround(f.k * crop.height()));
+    const int ox = int(std::lround(f.k * (crop.x() - (f.viewW - f.e) / 2)));
+    const int oy = int(std::lround(f.k * (crop.y() - (f.viewH - f.g) / 2)));
+    const QImage source = m_editingImage.upright();
+    const QRect out = QRect(ox, oy, outW, outH).intersected(source.rect());
+    if (out.isEmpty())
         return;
-    QImage bitmap(outW, outH, QImage::Format_ARGB32_Premultiplied);
+    QImage bitmap(out.size(), QImage::Format_ARGB32_Premultiplied);
     bitmap.fill(Qt::transparent);
     {
         QPainter p(&bitmap);
-        p.drawImage(QPoint(-ox, -oy), m_editingImage.upright());
+        p.drawImage(-out.topLeft(), source);
     }
     m_editingImage = fnd::Image(bitmap);
 }

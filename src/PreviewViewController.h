@@ -81,6 +81,7 @@ protected:
 private:
     void dressNormalMode();
     void dressCropMode();
+    bool beginTransition();
     void slideBarsOut(void (PreviewViewController::*finished)());
     void slideBarsIn();
     void closeExportPanel();
@@ -91,6 +92,6 @@ private:
     fnd::Image m_image;
     fnd::Image m_editingImage;
     bool m_bShow = true;
-    bool m_bAnimating = false;
+    bool m_bAnimating = false; // a fade, bar slide or panel animation runs; they never overlap
     bool m_bEditing = false;
 };

@@ -10,6 +10,8 @@ RVButton::RVButton(QWidget* parent) : ui::Button(ui::ButtonType::Custom, parent)
     addTarget(this, [this] { touchDragOutside(); }, ControlEvent::TouchDragOutside);
     addTarget(this, [this] { touchUpInside(); }, ControlEvent::TouchUpInside);
     addTarget(this, [this] { touchUpOutside(); }, ControlEvent::TouchUpOutside);
+    // A press taken away (the button hidden or disabled while held) must not leave the title down.
+    addTarget(this, [this] { touchCancel(); }, ControlEvent::TouchCancel);
 }
 
 void RVButton::placeTitle(double dy)
@@ -22,3 +24,4 @@ void RVButton::touchDragInside() { placeTitle(2); }
 void RVButton::touchDragOutside() { placeTitle(0); }
 void RVButton::touchUpInside() { placeTitle(0); }
 void RVButton::touchUpOutside() { placeTitle(0); }
+void RVButton::touchCancel() { placeTitle(0); }

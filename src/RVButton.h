@@ -12,6 +12,7 @@ public:
     void touchDragOutside();
     void touchUpInside();
     void touchUpOutside();
+    void touchCancel();
 
 private:
     void placeTitle(double dy);

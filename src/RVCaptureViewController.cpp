@@ -437,7 +437,6 @@ void RVCaptureViewController::applyMotion(const MotionFrame& f)
                 setPie(0);
             }
             if (m_holdFrames == kHoldFrames) {
-                requestStill();
                 m_bFlashing = true;
                 m_holdFrames = 0;
                 setPie(0);
@@ -445,6 +444,7 @@ void RVCaptureViewController::applyMotion(const MotionFrame& f)
                     m_beginRadian = f.headingRadian;
                 else
                     m_referenceAttitude = f.attitude;
+                requestStill(); // last: a request that fails at once clears the flag again
             }
         }
     }
@@ -471,7 +471,12 @@ void RVCaptureViewController::begin(ui::Control*)
 void RVCaptureViewController::requestStill()
 {
     ++m_stillRequests;
+    // A request made while the previous still is being taken is refused ("Images are being
+    // taken!"); that still arrives and counts, so the refusal does not end the wait for a photo.
+    m_stillAlreadyInFlight = m_captureManager->bRunning();
+    m_requestingStill = true;
     m_captureManager->captureStillImage();
+    m_requestingStill = false;
 }
 
 void RVCaptureViewController::startSeries()
@@ -495,8 +500,9 @@ void RVCaptureViewController::startSeries()
         m_captureManager->setFocusMode(media::FocusModeLocked);
         qDebug("locked2!");
     }
-    requestStill();
+    // The flags first: a request that fails at once clears them again.
     m_bFlashing = m_bCatpuring = m_bHolding = true;
+    requestStill();
 }
 
 void RVCaptureViewController::stopSeries()
@@ -520,6 +526,30 @@ void RVCaptureViewController::stopSeries()
 void RVCaptureViewController::captureManagerDidFailWithError(KTCamCaptureManager*, const fnd::Error& error)
 {
     qWarning().noquote() << error.localizedDescription;
+    if (fnd::isMainThread()) {
+        // On the main thread the still request itself failed (no camera connection: no photo
+        // comes), or was refused because the previous still is being taken (that one comes).
+        if (m_requestingStill && !m_stillAlreadyInFlight)
+            stillFailed();
+        return;
+    }
+    // From the camera's completion thread: the still in flight failed.
+    QPointer<RVCaptureViewController> self(this);
+    fnd::runOnMainAndWait([self] {
+        if (self)
+            self->stillFailed();
+    });
+}
+
+void RVCaptureViewController::stillFailed()
+{
+    // No photo comes of the request: hold detection resumes, so the next hold takes the photo
+    // instead of the series waiting for one that never arrives.
+    if (!m_bCatpuring || m_merger || !m_bFlashing)
+        return;
+    m_bFlashing = false;
+    m_bHolding = false;
+    m_holdFrames = 0;
 }
 
 void RVCaptureViewController::captureManagerCaptureMedia(KTCamCaptureManager*, const QVariantMap& media)

@@ -209,6 +209,7 @@ private:
     // after a failed merge).
     void resumeCapture();
     void requestStill();
+    void stillFailed();
     void setPie(float fraction);
     // Main thread: a scaled photo from the camera. Answers whether the series is now full.
     bool addPhoto(const fnd::Image& photo);
@@ -240,4 +241,6 @@ private:
     std::unique_ptr<PhotoMerger> m_merger;
     int m_photoCount = 0;
     int m_stillRequests = 0;
+    bool m_requestingStill = false;      // inside the camera's still request (main thread)
+    bool m_stillAlreadyInFlight = false; // that request finds the previous still still being taken
 };

@@ -33,6 +33,8 @@ public:
     bool multipleTouches() const { return m_multipleTouches; }
     bool twoFingerTapIsPossible() const { return m_twoFingerTapIsPossible; }
     bool singleTapPending() const { return m_pendingSingleTap != 0; }
+    // Drops a single tap that is still waiting for its delay; it is never reported.
+    void cancelPendingSingleTap();
 
     // A single tap waits this long for a second one; a touch that begins within this time of the
     // last tap's end, near it, counts as the next tap of a series.
@@ -62,7 +64,6 @@ private:
     void handleSingleTap();
     void handleDoubleTap();
     void handleTwoFingerTap();
-    void cancelPendingSingleTap();
     int tapCountForPressAt(QPointF p);
     void tapEndedAt(QPointF p, int count);
 

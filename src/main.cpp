@@ -3,6 +3,7 @@
 #include "ScriptedRun.h"
 #include "sensors/MotionManager.h"
 #include "sensors/MotionController.h"
+#include "web/WebView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    ui::WebView::prepareProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Panorama"));
 
@@ -37,6 +39,11 @@ int main(int argc, char** argv)
         return RunCommand::kUsageExitCode;
     }
 
+    if (parser.isSet(scripted)) {
+        // Nobody is there to answer the rate prompt or a notice: the scripted hand runs without them.
+        AppDelegate::launchChecks().rateCheck = {};
+        AppDelegate::launchChecks().updateCheck = {};
+    }
     if (!ui::ApplicationLaunch([] { return std::make_unique<AppDelegate>(); }))
         return 1;
     auto* delegate = static_cast<AppDelegate*>(ui::Application::shared()->delegate());

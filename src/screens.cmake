@@ -13,3 +13,4 @@ set_target_properties(app_screens PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE
 target_include_directories(app_screens PUBLIC ${_s})
 target_link_libraries(app_screens PUBLIC app_widgets plat_ui plat_clients plat_foundation)
 target_link_libraries(app_screens PUBLIC app_capture app_preview plat_sensors plat_media)
+target_link_libraries(app_screens PUBLIC app_notices)

@@ -11,6 +11,9 @@ public:
 
     // What the system knows now; Unknown when it has no network information back end.
     static Status internetStatus();
+    // Whether callers may go ahead: any status but NotReachable (an unknown state counts as
+    // connected, so a machine without network information is not taken for offline).
+    static bool connected() { return internetStatus() != Status::NotReachable; }
     // Forces the answer (tests: go offline); nullopt goes back to the system's.
     static void setOverride(std::optional<Status> status);
 };

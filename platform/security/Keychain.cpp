@@ -1,6 +1,7 @@
 #include "security/Keychain.h"
 
 #include <QHash>
+#include <QObject>
 #include <QPair>
 
 namespace sec {
@@ -29,6 +30,28 @@ private:
     QHash<QPair<QString, QString>, QString> m_items;
 };
 
+class UnavailableStore final : public KeychainStore {
+    static void fail(fnd::Error* error) {
+        if (error)
+            *error = fnd::Error(Keychain::errorDomain(), int(Keychain::ErrorCode::Unavailable),
+                                QObject::tr("The keychain (Secret Service) is not available."));
+    }
+
+public:
+    std::optional<QString> read(const QString&, const QString&, fnd::Error* error) override {
+        fail(error);
+        return std::nullopt;
+    }
+    bool store(const QString&, const QString&, const QString&, fnd::Error* error) override {
+        fail(error);
+        return false;
+    }
+    bool remove(const QString&, const QString&, fnd::Error* error) override {
+        fail(error);
+        return false;
+    }
+};
+
 std::unique_ptr<KeychainStore>& current() {
     static std::unique_ptr<KeychainStore> s;
     return s;
@@ -37,6 +60,7 @@ std::unique_ptr<KeychainStore>& current() {
 } // namespace
 
 std::unique_ptr<KeychainStore> makeMemoryStore() { return std::make_unique<MemoryStore>(); }
+std::unique_ptr<KeychainStore> makeUnavailableStore() { return std::make_unique<UnavailableStore>(); }
 
 KeychainStore& Keychain::store() {
     auto& s = current();

@@ -30,6 +30,9 @@ public:
 std::unique_ptr<KeychainStore> makeMemoryStore();
 // The Secret Service store (the default).
 std::unique_ptr<KeychainStore> makeSecretServiceStore();
+// A store that fails every call as the Secret Service does when none answers (tests of the
+// callers' failure paths): a read gives nothing, a store or delete fails; each sets the error.
+std::unique_ptr<KeychainStore> makeUnavailableStore();
 
 class Keychain {
 public:
@@ -40,6 +43,11 @@ public:
 
     // Error domain of keychain failures.
     static QString errorDomain() { return QStringLiteral("Keychain"); }
+    // Codes of keychain failures.
+    enum class ErrorCode {
+        Unavailable = 1, // no Secret Service answered (no session bus, no daemon) or it refused
+        Locked = 2,      // the keyring is locked and could not be unlocked
+    };
 
     static std::optional<QString> password(const QString& service, const QString& account,
                                            fnd::Error* error = nullptr) {

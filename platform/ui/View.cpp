@@ -504,7 +504,8 @@ void View::removeFromSuperview()
 {
     if (!parentWidget())
         return;
-    hide();
+    // Reparenting takes the view off the screen (its hide event cancels a touch on it) without
+    // marking it hidden, so a superview that takes it later shows it; a hidden one stays hidden.
     setParent(nullptr);
 }
 

@@ -123,7 +123,9 @@ public:
     void insertSubviewBelow(QWidget* v, QWidget* sibling);
     void bringSubviewToFront(QWidget* v);
     void sendSubviewToBack(QWidget* v);
-    void removeFromSuperview(); // the view is deleted later unless another parent takes it
+    // Takes the view out of its superview and off the screen. It is not deleted: its owner keeps
+    // it (a later addSubview shows it again, unless it was hidden) or deletes it.
+    void removeFromSuperview();
     QList<QWidget*> subviews() const;
     View* superview() const;
     Window* window() const;

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "foundation/Defaults.h"
 #include "ui/Label.h"
+#include "ui/NamedAnimation.h"
 
 #include <QDebug>
 
@@ -57,7 +58,7 @@ void SystemAdwhirlDelegate::adjustAdSize()
     const float x = (float(m_superView->frame().width()) - float(m_adView->actualAdSize().width())) / 2.0f;
     const QRectF target = bannerFrame(x);
     QPointer<clients::AdMediationView> banner = m_adView;
-    ui::View::animate(kAdResizeDuration, [banner, target] {
+    ui::animateNamed(QString::fromLatin1(kAdResizeAnimation), kAdResizeDuration, [banner, target] {
         if (banner)
             banner->setFrame(target);
     });

@@ -146,7 +146,7 @@ fnd::Image Merge::run(QList<fnd::Image>& photos)
     if (photos.isEmpty())
         fail(NoPhotos, QStringLiteral("There are no photos to merge."));
 
-    // 1. Frames, first to last; each photo leaves the list as soon as its frame exists.
+    // Frames, first to last; each photo leaves the list as soon as its frame exists.
     while (!photos.isEmpty()) {
         checkpoint();
         IplImage* frame = CreateIplImageFromUIImage(photos.first());
@@ -159,7 +159,7 @@ fnd::Image Merge::run(QList<fnd::Image>& photos)
     m_clock.lap("convert");
     report(0.03f);
 
-    // 2. Features of every frame (frames are independent, so they are found in parallel).
+    // Features of every frame (frames are independent, so they are found in parallel).
     m_sizes.resize(n);
     for (int i = 0; i < n; ++i) {
         const cv::Mat header = frameMat(i);
@@ -183,7 +183,7 @@ fnd::Image Merge::run(QList<fnd::Image>& photos)
     report(0.12f);
     checkpoint();
 
-    // 3. Every pair of frames.
+    // Every pair of frames.
     {
         cv::detail::BestOf2NearestMatcher matcher(false, 0.3f, 6, 6);
         matcher(m_features, m_pairwise);
@@ -192,7 +192,7 @@ fnd::Image Merge::run(QList<fnd::Image>& photos)
     m_clock.lap("matching");
     report(0.34f);
 
-    // 4. Runs of well-matching neighbours.
+    // Runs of well-matching neighbours.
     const std::vector<std::vector<int>> runs = cv::detail::splitComponent(m_features, m_pairwise, kSplitThreshold);
     std::printf("[\n");
     for (const auto& run : runs) {
@@ -205,7 +205,7 @@ fnd::Image Merge::run(QList<fnd::Image>& photos)
     if (MergeProbe* probe = g_probe.load())
         probe->runs = runs;
 
-    // 5. Each run of two or more frames is stitched by itself.
+    // Each run of two or more frames is stitched by itself.
     std::vector<cv::Mat> stitched;
     for (const auto& run : runs) {
         checkpoint();
@@ -216,7 +216,7 @@ fnd::Image Merge::run(QList<fnd::Image>& photos)
     m_pairwise.clear();
     m_copies.clear();
 
-    // 6. The parts: single frames as they are, stitched runs in their place.
+    // The parts: single frames as they are, stitched runs in their place.
     std::vector<IplImage> headers;
     headers.reserve(stitched.size());
     std::vector<const IplImage*> parts;
@@ -241,7 +241,7 @@ fnd::Image Merge::run(QList<fnd::Image>& photos)
         fail(OutOfMemory, QStringLiteral("There is not enough memory for the panorama."));
     m_clock.lap("assembly");
 
-    // 7. Everything else goes with this object.
+    // Everything else goes with this object.
     return panorama;
 }
 
@@ -250,7 +250,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     const int k = static_cast<int>(run.size());
     const int n = static_cast<int>(m_frames.size());
 
-    // 5.1 The run's own features, match table (renumbered to run positions), copies and sizes.
+    // The run's own features, match table (renumbered to run positions), copies and sizes.
     std::vector<ImageFeatures> features(k);
     std::vector<MatchesInfo> pairwise(static_cast<size_t>(k) * k);
     std::vector<cv::Mat> copies(k);
@@ -267,7 +267,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
         }
     }
 
-    // 5.3 - 5.4 Cameras.
+    // Cameras.
     std::vector<CameraParams> cameras;
     {
         cv::Ptr<cv::detail::Estimator> estimator = m_settings.makeEstimator();
@@ -290,7 +290,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     m_clock.lap("adjust");
     advance(kAdjustWeight, k);
 
-    // 5.5 Warp scale: the median focal length.
+    // Warp scale: the median focal length.
     std::vector<double> focals;
     for (const CameraParams& camera : cameras)
         focals.push_back(camera.focal);
@@ -298,7 +298,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     const float warpScale = (k % 2 == 1) ? static_cast<float>(focals[k / 2])
                                          : static_cast<float>(focals[k / 2 - 1] + focals[k / 2]) * 0.5f;
 
-    // 5.6 Horizontal wave correction.
+    // Horizontal wave correction.
     {
         std::vector<cv::Mat> rotations;
         for (const CameraParams& camera : cameras)
@@ -334,7 +334,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     }
     checkpoint();
 
-    // 5.7 - 5.8 Warped frames and masks (each frame by itself, in parallel).
+    // Warped frames and masks (each frame by itself, in parallel).
     std::vector<cv::UMat> warped(k), masksWarped(k);
     std::vector<cv::Size> warpedSizes(k);
     cv::parallel_for_(cv::Range(0, k), [&](const cv::Range& range) {
@@ -352,14 +352,14 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     m_clock.lap("warp");
     advance(kWarpWeight, k);
 
-    // 5.10 Gain compensation.
+    // Gain compensation.
     cv::Ptr<cv::detail::ExposureCompensator> compensator =
         cv::detail::ExposureCompensator::createDefault(cv::detail::ExposureCompensator::GAIN);
     compensator->feed(corners, warped, masksWarped);
     m_clock.lap("gain");
     advance(kCompensateWeight, k);
 
-    // 5.11 Seams, in place on the warped masks. Only the graph-cut finders look at the pixels
+    // Seams, in place on the warped masks. Only the graph-cut finders look at the pixels
     // (as floats); Voronoi and "no" look at sizes and masks alone.
     {
         const std::string name = seamFinderName();
@@ -385,7 +385,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     advance(kSeamWeight, k);
     checkpoint();
 
-    // 5.12 Composition at the same scale: each frame warped again, compensated, converted and
+    // Composition at the same scale: each frame warped again, compensated, converted and
     // masked by its dilated seam (in parallel), then fed to the blender in run order.
     std::vector<cv::Mat> composed(k), composedMasks(k);
     cv::parallel_for_(cv::Range(0, k), [&](const cv::Range& range) {
@@ -424,7 +424,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     }
     m_clock.lap("blend_feed");
 
-    // 5.13 The run's image.
+    // The run's image.
     cv::Mat result, resultMask, result8;
     blender->blend(result, resultMask);
     blender.release();

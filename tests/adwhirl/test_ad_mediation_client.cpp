@@ -2,6 +2,7 @@
 // stay hidden), backups, ads switched off, the refresh rhythm, flexible margins, and a service
 // that cannot be reached.
 #include "AdTestSupport.h"
+#include "TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -79,8 +80,11 @@ TEST_F(Client, FailuresAreReportedAndTheBannerStaysHidden)
     QByteArray big(70 * 1024, ' ');
     big.prepend("{\"adsOn\": true,");
     big.append("\"networks\": []}");
+    // A picture that would load and decode if the client fetched it: only the address is wrong.
+    const QString picturePath = testsupport::tempDir() + QStringLiteral("/ad-picture.png");
+    ASSERT_TRUE(AdMediationFake::defaultImage(QSize(320, 50)).save(picturePath, "PNG"));
     QJsonObject fileImage = AdMediationFake::defaultAd();
-    fileImage["imageURL"] = "file:///etc/hostname";
+    fileImage["imageURL"] = QUrl::fromLocalFile(picturePath).toString();
     QJsonObject scriptClick = AdMediationFake::defaultAd();
     scriptClick["clickURL"] = "javascript:alert(1)";
     QJsonObject hugeAd = AdMediationFake::defaultAd();
@@ -90,15 +94,17 @@ TEST_F(Client, FailuresAreReportedAndTheBannerStaysHidden)
         const char* what;
         std::function<void(AdMediationFake&)> arrange;
         bool reachesAd;
+        const char* reason = nullptr; // the console line that names the refusal, where it matters
     } cases[] = {
         {"configuration answers 500", [](AdMediationFake& f) { f.setConfigResponse(answer(500, "oops")); }, false},
         {"configuration is not JSON", [](AdMediationFake& f) { f.setConfigResponse(answer(200, "<html>")); }, false},
         {"configuration over 64 KiB", [big](AdMediationFake& f) { f.setConfigResponse(answer(200, big)); }, false},
         {"no networks", [](AdMediationFake& f) { f.setConfig(AdMediationFake::config({})); }, false},
         {"ad answers 404", [](AdMediationFake& f) { f.setAdResponse(answer(404, "")); }, true},
-        {"ad image is not http", [fileImage](AdMediationFake& f) { f.setAd(fileImage); }, true},
-        {"click address is not http", [scriptClick](AdMediationFake& f) { f.setAd(scriptClick); }, true},
-        {"ad size out of range", [hugeAd](AdMediationFake& f) { f.setAd(hugeAd); }, true},
+        {"ad image is a file", [fileImage](AdMediationFake& f) { f.setAd(fileImage); }, true, "no http(s) image address"},
+        {"click address is not http", [scriptClick](AdMediationFake& f) { f.setAd(scriptClick); }, true,
+         "click address is not http(s)"},
+        {"ad size out of range", [hugeAd](AdMediationFake& f) { f.setAd(hugeAd); }, true, "ad size out of range"},
         {"image cannot be decoded", [](AdMediationFake& f) { f.setImageResponse(answer(200, "GIF89", "image/png")); }, true},
         {"image answers 404", [](AdMediationFake& f) { f.setImageResponse(answer(404, "")); }, true},
     };
@@ -109,9 +115,15 @@ TEST_F(Client, FailuresAreReportedAndTheBannerStaysHidden)
         pointSettingsAt(service.baseUrl(), service.baseUrl());
         c.arrange(service);
         log.events.clear();
+        ConsoleCapture console;
         start();
         ASSERT_TRUE(waitFor([&] { return log.events.contains("failed"); }));
         settle();
+        if (c.reason) {
+            const QString said = console.lines().join('\n');
+            EXPECT_TRUE(said.contains(QLatin1String(c.reason))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QLatin1String("file:"))) << "nothing is fetched from the file";
+        }
         EXPECT_EQ(log.events.count("failed"), 1);
         EXPECT_FALSE(log.events.contains("received"));
         EXPECT_TRUE(banner->isHidden());
@@ -244,9 +256,7 @@ TEST_F(Client, TheTimeOutBoundsTheWholeRequest)
     // The configuration comes one byte every 0.2 s: never silent, done only after a minute.
     QByteArray slow = QJsonDocument(AdMediationFake::config(customThenGeneric())).toJson(QJsonDocument::Compact);
     slow.append(QByteArray(300 - slow.size(), ' '));
-    HttpResponse trickle = answer(200, slow);
-    trickle.trickleMs = 200;
-    fake.setConfigResponse(trickle);
+    fake.setConfigResponse(fakes::scripted::trickle(200, slow, 200));
     ConsoleCapture console;
     start();
     ASSERT_TRUE(waitFor([&] { return !fake.requestsTo("/getInfo.php").isEmpty(); }));

@@ -6,6 +6,7 @@
 #include "AD/BaseViewController.h"
 #include "AD/SystemAdwhirlDelegate.h"
 #include "foundation/Clock.h"
+#include "ui/NamedAnimation.h"
 #include "ui/View.h"
 
 #include <gtest/gtest.h>
@@ -150,8 +151,14 @@ TEST_F(BannerCommands, LoadAndAdjustByCommandOthersOnlyStored)
     EXPECT_TRUE(banner.adView()->hasFlexibleHorizontalMargins());
 
     EXPECT_EQ(driver.sendCommand(std::make_shared<AdwhirlCommandBean>("cmd.banner", "adjustAdSize")), nullptr);
-    fnd::Clock::advance(SystemAdwhirlDelegate::kAdResizeDuration);
+    EXPECT_EQ(ui::runningAnimationNames(), QStringList{"AdResize"}) << "the re-centring runs under its name";
+    fnd::Clock::advance(SystemAdwhirlDelegate::kAdResizeDuration / 2);
+    EXPECT_GT(banner.adView()->geometry().x(), 0);
+    EXPECT_LT(banner.adView()->geometry().x(), 20);
+    EXPECT_EQ(ui::runningAnimationNames(), QStringList{"AdResize"});
+    fnd::Clock::advance(SystemAdwhirlDelegate::kAdResizeDuration / 2 + 0.01);
     EXPECT_EQ(banner.adView()->frame(), QRectF(20, 430, 320, 50));
+    EXPECT_TRUE(ui::runningAnimationNames().isEmpty()) << "and is over after 0.7 s";
 
     banner.handleCommand(nullptr);
     EXPECT_EQ(banner.cmd(), nullptr) << "a missing record is stored as such and ignored";

@@ -86,6 +86,20 @@ struct Handover : CaptureFixture {
         EXPECT_TRUE(cap->allImages().isEmpty());
     }
 
+    // Fourteen photos taken, and the fifteenth asked for (on a presented screen unless it is).
+    void askForTheFifteenthPhoto()
+    {
+        if (!cap)
+            present();
+        startSeries();
+        for (int k = 2; k <= 14; ++k)
+            takeNextPhoto();
+        ASSERT_EQ(cap->photoCount(), 14);
+        sim().turnRight(kStep);
+        refresh(RVCaptureViewController::kHoldFrames);
+        ASSERT_EQ(cap->stillRequestCount(), 15);
+    }
+
     // A series of two photos taken and stopped by the hand, stitched and shown.
     void takeTwoPhotoPanorama()
     {
@@ -234,14 +248,7 @@ TEST_F(Handover, AStillArrivingAfterTheHandOverIsDropped)
 
 TEST_F(Handover, AStopWhileTheFifteenthIsInFlightNeverStartsANewSeries)
 {
-    present();
-    startSeries();
-    for (int k = 2; k <= 14; ++k)
-        takeNextPhoto();
-    ASSERT_EQ(cap->photoCount(), 14);
-    sim().turnRight(kStep);
-    refresh(RVCaptureViewController::kHoldFrames);
-    ASSERT_EQ(cap->stillRequestCount(), 15);
+    askForTheFifteenthPhoto();
     cap->m_barBeginButton->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     waitForStill();
     tick(30);
@@ -252,6 +259,38 @@ TEST_F(Handover, AStopWhileTheFifteenthIsInFlightNeverStartsANewSeries)
     waitForMerge();
     ASSERT_NE(preview(), nullptr);
     EXPECT_EQ(cap->stillRequestCount(), 15);
+}
+
+TEST_F(Handover, TheAutomaticStopAfterTheFifteenthNeverStartsASeries)
+{
+    present();
+    // Between the fifteenth photo's two hand-offs to the main thread, the user presses Stop and
+    // the merge of the fifteen photos ends at once (it fails), so the screen is back in Ready
+    // when the automatic Stop comes. A call queued from inside the first hand-off runs before the
+    // second one, which the completion thread can only queue once the first has returned.
+    bool interposed = false;
+    QObject::connect(cap, &RVCaptureViewController::photoTaken, cap, [&](int index, const fnd::Image&) {
+        if (index != RVCaptureViewController::kMaxPhotos - 1)
+            return;
+        QMetaObject::invokeMethod(
+            cap,
+            [&] {
+                cap->m_barBeginButton->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+                if (!cap->merger())
+                    return;
+                cap->photomergerDidFailWithError(cap->merger(), fnd::Error("test", 1, "made to fail"));
+                interposed = cap->seriesState() == State::Ready;
+            },
+            Qt::QueuedConnection);
+    });
+    askForTheFifteenthPhoto();
+    waitForStill();
+    tick(30);
+    ASSERT_TRUE(interposed) << "the series was not stopped and its merge not ended between the hand-offs";
+    EXPECT_EQ(cap->seriesState(), State::Ready);
+    EXPECT_FALSE(cap->isCapturing());
+    EXPECT_EQ(cap->stillRequestCount(), 15) << "the automatic Stop started a new series";
+    EXPECT_TRUE(cap->captureManager()->session()->isRunning());
 }
 
 TEST_F(Handover, AFailedMergeTellsTheUserAndReturnsToReady)

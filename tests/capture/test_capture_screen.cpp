@@ -386,21 +386,52 @@ TEST_F(CaptureScreen, TheFlashFeedbackRunsWhenThePhotoArrives)
     EXPECT_EQ(cap->seriesState(), State::Tracking);
 }
 
-TEST_F(CaptureScreen, AFailedStillSuspendsHoldingUntilStop)
+TEST_F(CaptureScreen, AFailedStillLetsTheNextHoldTakeThePhoto)
 {
     present();
-    startSeries();
-    media::VirtualCameraDevice::back()->setStillFailure(fnd::Error("test", 1, "no picture"));
+    const auto camera = media::VirtualCameraDevice::back();
+    // The first photo of the series fails: the series goes on.
+    camera->setStillFailure(fnd::Error("test", 1, "no picture"));
+    pressStartStop();
+    waitForStill();
+    EXPECT_EQ(cap->seriesState(), State::Tracking) << "no photo is coming: hold detection resumes";
+    EXPECT_EQ(cap->photoCount(), 0);
+    camera->setStillFailure(std::nullopt);
     takeNextPhoto();
     EXPECT_EQ(cap->photoCount(), 1);
-    EXPECT_EQ(cap->seriesState(), State::WaitingForPhoto);
+
+    // A later one fails: the next hold takes a photo again.
+    camera->setStillFailure(fnd::Error("test", 2, "no picture either"));
     sim().turnRight(kStep);
-    refresh(100);
-    EXPECT_EQ(cap->stillRequestCount(), 2) << "hold detection stays suspended";
-    media::VirtualCameraDevice::back()->setStillFailure(std::nullopt);
+    refresh(RVCaptureViewController::kHoldFrames);
+    ASSERT_EQ(cap->stillRequestCount(), 3);
+    waitForStill();
+    EXPECT_EQ(cap->photoCount(), 1);
+    EXPECT_EQ(cap->seriesState(), State::Tracking);
+    EXPECT_TRUE(cap->m_cameraFlashView->isHidden()) << "no flash without a photo";
+    EXPECT_EQ(counterText(), "1");
+    camera->setStillFailure(std::nullopt);
+    takeNextPhoto();
+    EXPECT_EQ(cap->stillRequestCount(), 4);
+    EXPECT_EQ(cap->photoCount(), 2);
+    EXPECT_EQ(counterText(), "2");
+}
+
+TEST_F(CaptureScreen, ARequestRefusedWhileAStillIsTakenKeepsWaitingForIt)
+{
+    present();
     pressStartStop();
-    EXPECT_EQ(cap->seriesState(), State::Ready);
-    EXPECT_EQ(counterText(), "0");
+    ASSERT_TRUE(cap->captureManager()->bRunning());
+    // Stop and Start again before the first still has arrived: the new request is refused with
+    // "Images are being taken!", and the still in flight arrives and counts for the new series.
+    cap->m_barBeginButton->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    cap->m_barBeginButton->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_EQ(cap->stillRequestCount(), 2);
+    EXPECT_EQ(cap->seriesState(), State::WaitingForPhoto);
+    completePhoto();
+    EXPECT_EQ(cap->photoCount(), 1);
+    EXPECT_EQ(cap->seriesState(), State::Tracking);
+    EXPECT_EQ(counterText(), "1");
 }
 
 TEST_F(CaptureScreen, TheFlashButtonCyclesOffOnAuto)

@@ -1,9 +1,12 @@
 #include "ClipMaskView.h"
 #include "ui/Window.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -163,4 +166,59 @@ TEST_F(CropOverlay, TheHandleIconSitsInTheMiddleOfThePiece)
     EXPECT_EQ(h->iconImageView()->frame(), QRectF(0, 0, 36, 36));
     h->setFrame(QRectF(0, 0, 51, 51));
     EXPECT_EQ(h->iconImageView()->frame(), QRectF(25 - 18, 25 - 18, 36, 36)) << "centred on the floor of the half";
+}
+
+namespace {
+struct PieceLog : ClipControlButtonDelegate {
+    int began = 0, moved = 0, ended = 0;
+    void controlButtonDidBegan(ClipControlButton*) override { ++began; }
+    void controlButtonWillMoveWithTouch(ClipControlButton*, const ClipTouch&) override { ++moved; }
+    void controlButtonDidEnded(ClipControlButton*) override { ++ended; }
+};
+} // namespace
+
+TEST(CropPiece, ADragTakenAwayEndsLikeALiftedFinger)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ui::View* holder, ClipControlButton* piece)> takeAway, giveBack;
+    } cases[] = {
+        {"piece hidden", [](ui::View*, ClipControlButton* p) { p->setHiddenView(true); },
+         [](ui::View*, ClipControlButton* p) { p->setHiddenView(false); }},
+        {"overlay hidden", [](ui::View* h, ClipControlButton*) { h->setHiddenView(true); },
+         [](ui::View* h, ClipControlButton*) { h->setHiddenView(false); }},
+        {"piece disabled", [](ui::View*, ClipControlButton* p) { p->setEnabled(false); },
+         [](ui::View*, ClipControlButton* p) { p->setEnabled(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Window window{QRectF(0, 0, 320, 480)};
+        auto* holder = new ui::View(QRectF(0, 0, 320, 480));
+        window.addSubview(holder);
+        auto* piece = new ClipControlButton(QRectF(100, 100, 36, 36), holder);
+        PieceLog log;
+        piece->setDelegate(&log);
+        window.show();
+
+        QTest::mousePress(piece, Qt::LeftButton, {}, QPoint(28, 18));
+        ASSERT_EQ(piece->touchBeginOffset(), QSizeF(10, 0));
+        c.takeAway(holder, piece);
+        EXPECT_EQ(piece->touchBeginOffset(), QSizeF(0, 0));
+        EXPECT_EQ(log.ended, 1) << "the delegate hears that the drag ended";
+        c.giveBack(holder, piece);
+        QMouseEvent move(QEvent::MouseMove, QPointF(30, 20), piece->mapToGlobal(QPointF(30, 20)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QCoreApplication::sendEvent(piece, &move);
+        EXPECT_EQ(log.moved, 0) << "a stray move after the cancel drags nothing";
+        QTest::mouseRelease(piece, Qt::LeftButton, {}, QPoint(30, 20));
+        EXPECT_EQ(log.ended, 1);
+
+        // The next drag works as usual.
+        QTest::mousePress(piece, Qt::LeftButton, {}, QPoint(18, 18));
+        QTest::mouseMove(piece, QPoint(20, 20));
+        QTest::mouseRelease(piece, Qt::LeftButton, {}, QPoint(20, 20));
+        EXPECT_EQ(log.began, 2);
+        EXPECT_EQ(log.moved, 1);
+        EXPECT_EQ(log.ended, 2);
+    }
 }

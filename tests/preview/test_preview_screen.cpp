@@ -2,6 +2,7 @@
 #include "PreviewViewController.h"
 #include "RVButton.h"
 #include "TestSupport.h"
+#include "getUIImageByName.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
 #include "media/PhotoAlbum.h"
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -100,6 +102,28 @@ struct PreviewScreen : ::testing::Test {
     }
 
     const Ui::PreviewViewController& u() const { return *preview->outlets(); }
+    // The button shows the artwork of that name, and the name with "1" when highlighted.
+    static void expectBackgrounds(ui::Button* b, const QString& name)
+    {
+        SCOPED_TRACE(name.toStdString());
+        const fnd::Image normal = getUIImageByName(name), highlighted = getUIImageByName(name + '1');
+        ASSERT_FALSE(normal.isNull());
+        ASSERT_FALSE(highlighted.isNull());
+        ASSERT_NE(normal.bitmap().cacheKey(), highlighted.bitmap().cacheKey());
+        EXPECT_EQ(b->backgroundImageForState(ui::ControlState::Normal).bitmap().cacheKey(), normal.bitmap().cacheKey());
+        EXPECT_EQ(b->backgroundImageForState(ui::ControlState::Highlighted).bitmap().cacheKey(),
+                  highlighted.bitmap().cacheKey());
+    }
+    // Both bars shown and at rest at the screen's edges.
+    void expectBarsAtRest()
+    {
+        EXPECT_TRUE(preview->barsShown());
+        EXPECT_FALSE(u().m_topBarContentView->isHidden());
+        EXPECT_FALSE(u().m_bottomBarContentView->isHidden());
+        EXPECT_DOUBLE_EQ(u().m_topBarContentView->layer()->presentationOpacity(), 1.0);
+        EXPECT_EQ(u().m_topBarContentView->frame(), QRectF(0, 0, 320, 44));
+        EXPECT_EQ(u().m_bottomBarContentView->frame(), QRectF(0, 434, 320, 46));
+    }
     void click(QWidget* w, QPoint at = QPoint(-1, -1))
     {
         QTest::mouseClick(w, Qt::LeftButton, {}, at == QPoint(-1, -1) ? w->rect().center() : at);
@@ -276,6 +300,94 @@ TEST_F(PreviewScreen, SingleTapFadesTheBarsOutAndBackAndIgnoresTapsWhileFading)
     EXPECT_DOUBLE_EQ(top->layer()->presentationOpacity(), 1.0);
 }
 
+TEST_F(PreviewScreen, EditWhileTheBarsFadeOutIsIgnored)
+{
+    TapDetectingImageView* pv = u().m_previewView;
+    click(pv, QPoint(160, 240));
+    fnd::Clock::advance(TapDetectingImageView::kSingleTapDelay + 0.01);
+    ASSERT_TRUE(u().m_topBarContentView->layer()->animationForKey("fadeOut"));
+    click(u().m_bottomBarButton);
+    EXPECT_FALSE(preview->isEditing());
+    fnd::Clock::advance(1);
+    EXPECT_FALSE(preview->isEditing()) << "crop mode would start with its bars faded out";
+    EXPECT_FALSE(pv->isHidden());
+    EXPECT_TRUE(u().m_clipPreviewContentView->isHidden());
+    EXPECT_TRUE(u().m_topBarContentView->isHidden());
+
+    // A tap brings the bars back, and Edit then works.
+    click(pv, QPoint(160, 240));
+    fnd::Clock::advance(TapDetectingImageView::kSingleTapDelay + 0.3);
+    click(u().m_bottomBarButton);
+    fnd::Clock::advance(1);
+    EXPECT_TRUE(preview->isEditing());
+    expectBarsAtRest();
+}
+
+TEST_F(PreviewScreen, ASingleTapPendingWhenATransitionStartsIsDropped)
+{
+    struct Case {
+        const char* what;
+        std::function<ui::Button*(const Ui::PreviewViewController&)> button;
+    } cases[] = {
+        {"Edit", [](const Ui::PreviewViewController& u) { return u.m_bottomBarButton; }},
+        {"Save", [](const Ui::PreviewViewController& u) { return u.m_topBarRightButton; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TapDetectingImageView* pv = u().m_previewView;
+        click(pv, QPoint(160, 240));
+        fnd::Clock::advance(0.1); // the tap waits for a second one
+        ASSERT_TRUE(pv->singleTapPending());
+        click(c.button(u()));
+        EXPECT_FALSE(pv->singleTapPending());
+        fnd::Clock::advance(1);
+        expectBarsAtRest();
+        EXPECT_FALSE(u().m_topBarContentView->layer()->animationForKey("fadeOut"));
+        // Back to the panorama for the next case.
+        if (preview->isEditing())
+            click(u().m_topBarLeftButton);
+        else
+            click(u().m_exportSelCancelButton);
+        fnd::Clock::advance(1);
+        ASSERT_FALSE(preview->isEditing());
+        ASSERT_TRUE(u().m_exportSelView->isHidden());
+    }
+}
+
+TEST_F(PreviewScreen, ASecondQuickPressDuringAModeChangeIsIgnored)
+{
+    struct Case {
+        const char* what;
+        bool fromCropMode;
+        std::function<ui::Button*(const Ui::PreviewViewController&)> button;
+        bool editingAfter;
+    } cases[] = {
+        {"close crop mode", true, [](const Ui::PreviewViewController& u) { return u.m_topBarLeftButton; }, false},
+        {"apply the crop", true, [](const Ui::PreviewViewController& u) { return u.m_topBarRightButton; }, false},
+        {"enter crop mode", false, [](const Ui::PreviewViewController& u) { return u.m_bottomBarButton; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fromCropMode)
+            enterCropMode();
+        click(c.button(u()));
+        fnd::Clock::advance(0.05);
+        click(c.button(u()));
+        fnd::Clock::advance(1);
+        ASSERT_EQ(nav->topViewController(), preview) << "the preview was popped";
+        EXPECT_TRUE(u().m_exportSelView->isHidden()) << "the export panel opened";
+        EXPECT_EQ(preview->isEditing(), c.editingAfter);
+        expectBarsAtRest();
+        if (c.editingAfter) {
+            EXPECT_EQ(preview->editingImage().bitmap().cacheKey(), preview->image().bitmap().cacheKey())
+                << "the second press cut the picture";
+            click(u().m_topBarLeftButton);
+            fnd::Clock::advance(1);
+        }
+        ASSERT_FALSE(preview->isEditing());
+    }
+}
+
 TEST_F(PreviewScreen, CropModeDressesTheBarsAndSetsTheCropLimits)
 {
     click(u().m_bottomBarButton);
@@ -297,7 +409,11 @@ TEST_F(PreviewScreen, CropModeDressesTheBarsAndSetsTheCropLimits)
     EXPECT_EQ(u().m_topBarContentView->frame(), QRectF(0, 0, 320, 44));
     EXPECT_EQ(u().m_bottomBarContentView->frame(), QRectF(0, 434, 320, 46));
     EXPECT_EQ(u().m_topBarLeftButton->titleForState(ui::ControlState::Normal), "");
-    EXPECT_FALSE(u().m_topBarLeftButton->backgroundImageForState(ui::ControlState::Normal).isNull());
+    EXPECT_EQ(u().m_topBarRightButton->titleForState(ui::ControlState::Normal), "");
+    expectBackgrounds(u().m_topBarLeftButton, "al_yac_btn");
+    expectBackgrounds(u().m_topBarRightButton, "al_yad_btn");
+    expectBackgrounds(u().m_bottomBarButton, "xan_btn");
+    expectBackgrounds(u().m_bottomBarButton2, "xan_btn");
     EXPECT_EQ(u().m_bottomBarButton->titleForState(ui::ControlState::Normal), "Cut");
     EXPECT_EQ(u().m_bottomBarButton->frame(), QRectF(188, 5, 105, 36));
     EXPECT_EQ(u().m_bottomBarButton2->titleForState(ui::ControlState::Normal), "Reset");
@@ -319,19 +435,35 @@ TEST_F(PreviewScreen, CropModeDressesTheBarsAndSetsTheCropLimits)
     EXPECT_EQ(u().m_bottomBarButton->titleForState(ui::ControlState::Normal), "Edit");
     EXPECT_EQ(u().m_bottomBarButton->frame(), QRectF(108, 5, 105, 36));
     EXPECT_TRUE(u().m_bottomBarButton2->isHidden());
+    EXPECT_EQ(u().m_topBarLeftButton->titleForState(ui::ControlState::Normal), "Back");
+    expectBackgrounds(u().m_topBarLeftButton, "san_btn");
+    expectBackgrounds(u().m_topBarRightButton, "san_btn");
 }
 
 TEST_F(PreviewScreen, ApplyingTheWholeRectangleGivesTheWholePanoramaBack)
 {
-    enterCropMode();
-    click(u().m_topBarRightButton);
-    EXPECT_FALSE(preview->isEditing());
-    const QImage out = preview->image().upright();
-    ASSERT_EQ(out.size(), QSize(2000, 480));
-    EXPECT_EQ(meanDifference(out, bitmap), 0.0);
-    fnd::Clock::advance(0.5);
-    EXPECT_EQ(u().m_bottomBarButton->titleForState(ui::ControlState::Normal), "Edit");
-    EXPECT_TRUE(preview->editingImage().isNull());
+    // Wide and tall pictures, and sizes whose fitted height or width is no whole number of points
+    // (1500 x 429 and 100 x 243 lost a row or drew the picture a row low in single precision).
+    const QSize sizes[] = {{2000, 480}, {1500, 429}, {100, 243}, {1234, 567}, {3001, 719}, {641, 1000},
+                           {999, 333},  {320, 480},  {480, 320}, {7, 1000},   {16000, 480}};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        const QImage picture = panoramaBitmap(size.width(), size.height());
+        preview->setImage(fnd::Image(picture));
+        enterCropMode();
+        click(u().m_topBarRightButton);
+        EXPECT_FALSE(preview->isEditing());
+        const QImage out = preview->image().upright().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(out.size(), size);
+        bool same = out.size() == size;
+        for (int y = 0; y < size.height() && same; ++y)
+            for (int x = 0; x < size.width() && same; ++x)
+                same = out.pixel(x, y) == picture.pixel(x, y);
+        EXPECT_TRUE(same) << "every pixel in its place, none transparent";
+        fnd::Clock::advance(0.5);
+        EXPECT_EQ(u().m_bottomBarButton->titleForState(ui::ControlState::Normal), "Edit");
+        EXPECT_TRUE(preview->editingImage().isNull());
+    }
 }
 
 TEST_F(PreviewScreen, ClipImageCutsTheMovedRectangleAtKTimesItsPlace)
@@ -341,10 +473,10 @@ TEST_F(PreviewScreen, ClipImageCutsTheMovedRectangleAtKTimesItsPlace)
     // Top-left handle from (0, 201.6) to (32, 211.6): 32 points are 200 pixels.
     dragOverlay(mask->allControlButtons()[0], QPointF(0, 202), QPointF(32, 212));
     const QRectF crop = mask->clipRect();
-    const float k = 6.25f;
-    const int ox = int(std::floor(k * float(crop.x())));
-    const int oy = int(std::floor(k * (float(crop.y()) - (480 - 76.8f) / 2)));
-    const QSize size(int(std::floor(k * float(crop.width()))), int(std::floor(k * float(crop.height()))));
+    const double k = 6.25;
+    const int ox = int(std::lround(k * crop.x()));
+    const int oy = int(std::lround(k * (crop.y() - (480 - 76.8) / 2)));
+    const QSize size(int(std::lround(k * crop.width())), int(std::lround(k * crop.height())));
     EXPECT_EQ(ox, 200);
     EXPECT_EQ(size.width(), 1800);
 

@@ -2,6 +2,7 @@
 // -> stitching with the overlay counting up -> preview -> save to the album; then Back and a
 // second, shorter series stopped by hand.
 #include "AppDelegate.h"
+#include "NoticeService.h"
 #include "PLVActivityIndicator.h"
 #include "PreviewViewController.h"
 #include "RVCaptureViewController.h"
@@ -88,6 +89,8 @@ struct Road : ::testing::Test {
         fnd::Clock::setManual(true);
         album = testsupport::tempDir() + "/album";
         fnd::Defaults::standard().setValue(media::kPhotoAlbumFolderKey, album);
+        // The start-up notices ask a loopback port where nothing listens: no network, no notice.
+        fnd::Defaults::standard().setValue(NoticeService::kServerBaseSetting, "http://127.0.0.1:1/");
         ASSERT_TRUE(ApplicationLaunch([] { return std::make_unique<AppDelegate>(); }));
     }
     void TearDown() override

@@ -1,9 +1,12 @@
 #include "AppDelegate.h"
+#include "AppSettings.h"
 #include "HomeViewController.h"
 #include "RVPubSettingVersionsController.h"
 #include "TestSupport.h"
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
+#include "foundation/Defaults.h"
+#include "getUIImageByName.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/TableViewCell.h"
@@ -79,16 +82,25 @@ TEST_F(Launched, StartUpRunsInOrderAndHomeIsTheWindowsFirstSubview)
 
 TEST_F(Launched, HomeShowsItsArtworkAndTitles)
 {
-    EXPECT_FALSE(home()->m_bgImageView->image().isNull());
-    EXPECT_FALSE(home()->m_logoImageView->image().isNull());
-    struct Row { Button* b; const char* title; };
-    const Row rows[] = {{home()->m_beginButton, "      Start"}, {home()->m_jornButton, "        Bremix Jorn"},
-                        {home()->m_velkButton, "        Bremix Velk"}, {home()->m_moreButton, "      More"},
-                        {home()->m_infoButton, ""}, {home()->m_settingButton, ""}};
+    auto key = [](const fnd::Image& image) { return image.bitmap().cacheKey(); };
+    EXPECT_EQ(key(home()->m_bgImageView->image()), key(getUIImageByName("kj_bk")));
+    EXPECT_EQ(key(home()->m_logoImageView->image()), key(getUIImageByName("mz_ic")));
+    struct Row { Button* b; const char* background; const char* title; };
+    const Row rows[] = {{home()->m_beginButton, "tolv_btn", "      Start"},
+                        {home()->m_jornButton, "bx_btn", "        Bremix Jorn"},
+                        {home()->m_velkButton, "velk_btn", "        Bremix Velk"},
+                        {home()->m_moreButton, "gd_btn", "      More"},
+                        {home()->m_infoButton, "bbh_btn", ""},
+                        {home()->m_settingButton, "sz_btn", ""}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.title);
-        EXPECT_FALSE(r.b->backgroundImageForState(ControlState::Normal).isNull());
-        EXPECT_FALSE(r.b->backgroundImageForState(ControlState::Highlighted).isNull());
+        SCOPED_TRACE(r.background);
+        const QString name = QString::fromLatin1(r.background);
+        const fnd::Image normal = getUIImageByName(name), highlighted = getUIImageByName(name + '1');
+        ASSERT_FALSE(normal.isNull());
+        ASSERT_FALSE(highlighted.isNull());
+        ASSERT_NE(key(normal), key(highlighted)) << "two pictures, so a fallback to the normal one shows";
+        EXPECT_EQ(key(r.b->backgroundImageForState(ControlState::Normal)), key(normal));
+        EXPECT_EQ(key(r.b->backgroundImageForState(ControlState::Highlighted)), key(highlighted));
         EXPECT_EQ(r.b->titleForState(ControlState::Normal), fnd::localized(r.title).isEmpty() ? QString() : fnd::localized(r.title));
     }
     const QImage shot = app()->window()->grab().toImage();
@@ -155,9 +167,21 @@ TEST_F(Launched, AboutShowsOneVersionRowAndGoesBackHome)
     EXPECT_EQ(about->titleView()->leftButtonTitle(), fnd::localized("Home"));
     testsupport::saveArtifact(app()->window()->grab().toImage(), "about");
 
-    about->httpButtonClick();
+    // The maker's link, pressed as the user would: its title is the site's host, and the press
+    // opens the address of the setting.
+    auto* link = about->view()->findChild<Button*>("httpButton");
+    ASSERT_NE(link, nullptr);
+    const QUrl site(AppSettings::value(AppSettings::kMakerWebSite));
+    EXPECT_EQ(site, QUrl("https://www.panorama-app.example/"));
+    EXPECT_EQ(link->titleForState(ControlState::Normal), site.host());
+    click(link);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].scheme(), "https");
+    EXPECT_EQ(opened[0], site);
+    fnd::Defaults::standard().setValue(AppSettings::kMakerWebSite, "https://maker.test/about");
+    click(link);
+    fnd::Defaults::standard().remove(AppSettings::kMakerWebSite);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], QUrl("https://maker.test/about")) << "the address is a setting";
 
     click(about->titleView()->leftButton());
     fnd::Clock::advance(1);

@@ -119,7 +119,7 @@ Heard mergeAndWait(QList<fnd::Image> photos, stitching::MergeSettings settings =
     return heard;
 }
 
-// The Part's progress sequence: three fixed steps, then five weighted steps per stitched run.
+// The progress the merger reports: three fixed steps, then five weighted steps per stitched run.
 std::vector<float> expectedProgress(const std::vector<int>& stitchedRunSizes, int n)
 {
     std::vector<float> values = {0.03f, 0.12f, 0.34f};

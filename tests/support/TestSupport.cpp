@@ -1,6 +1,11 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace testsupport {
@@ -20,6 +25,56 @@ QString tempDir()
 {
     static QTemporaryDir* d = new QTemporaryDir;
     return d->path();
+}
+
+QStringList appFolders()
+{
+    return {QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
+}
+
+QStringList filesContaining(const QString& dir, const QByteArray& needle)
+{
+    QStringList out;
+    if (needle.isEmpty())
+        return out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            out.append(QFileInfo(path).absoluteFilePath());
+    }
+    out.sort();
+    return out;
+}
+
+void trustTestCa(bool trusted)
+{
+    static const QList<QSslCertificate> ca = QSslCertificate::fromPath(QStringLiteral(PANO_TEST_CA_FILE));
+    if (ca.isEmpty())
+        qFatal("the test certificate authority %s cannot be read", PANO_TEST_CA_FILE);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> cas = config.caCertificates();
+    for (const QSslCertificate& c : ca) {
+        cas.removeAll(c);
+        if (trusted)
+            cas.append(c);
+    }
+    config.setCaCertificates(cas);
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+bool hasPrivateKeyring(QString* why)
+{
+    const QString state = qEnvironmentVariable("PANO_TEST_KEYRING");
+    if (state == QLatin1String("1"))
+        return true;
+    if (why)
+        *why = state.isEmpty() ? QStringLiteral("not run inside tests/support/keyring-session") : state;
+    return false;
 }
 
 } // namespace testsupport

@@ -1,10 +1,13 @@
 #include "foundation/Clock.h"
+#include "ui/Control.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 #include "TestSupport.h"
 
 #include <QApplication>
 #include <QGraphicsEffect>
+#include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -139,6 +142,47 @@ TEST_F(LayerAnimation, BlockAnimationMovesFrameAndReportsCompletion)
     fnd::Clock::advance(0.4);
     EXPECT_TRUE(done);
     EXPECT_EQ(v->geometry(), QRect(110, 0, 100, 50));
+}
+
+TEST(ViewTree, ARemovedViewLivesOnForItsOwnerAndShowsAgainWhenAdded)
+{
+    Window win;
+    auto* host = new View(QRectF(0, 0, 200, 200));
+    win.addSubview(host);
+    win.show();
+    QPointer<View> banner = new View(QRectF(0, 150, 200, 50));
+    QPointer<View> hiddenOne = new View(QRectF(0, 0, 20, 20));
+    hiddenOne->setHiddenView(true);
+    host->addSubview(banner);
+    host->addSubview(hiddenOne);
+    banner->removeFromSuperview();
+    hiddenOne->removeFromSuperview();
+    EXPECT_EQ(banner->superview(), nullptr);
+    EXPECT_FALSE(banner->isVisible()) << "off the screen";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(banner) << "removal does not delete the view";
+    banner->removeFromSuperview(); // a second removal changes nothing
+
+    host->addSubview(banner);
+    host->addSubview(hiddenOne);
+    EXPECT_EQ(banner->superview(), host);
+    EXPECT_EQ(banner->frame(), QRectF(0, 150, 200, 50));
+    EXPECT_TRUE(banner->isVisible()) << "added again, it shows as before";
+    EXPECT_TRUE(hiddenOne->isHidden()) << "a hidden view stays hidden";
+    delete banner.data();
+    delete hiddenOne.data();
+
+    // A control removed while pressed has its touch cancelled.
+    auto* button = new Control(QRectF(10, 10, 80, 40));
+    host->addSubview(button);
+    int cancelled = 0;
+    button->addTarget(host, [&] { ++cancelled; }, ControlEvent::TouchCancel);
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(button->isTracking());
+    button->removeFromSuperview();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(button->isTracking());
+    delete button;
 }
 
 TEST(ViewDrawing, TransformOpacityAndEvenOddMaskAreDrawn)

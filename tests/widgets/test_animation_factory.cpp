@@ -34,42 +34,160 @@ double angleOf(const QVariant& v)
 }
 } // namespace
 
-TEST_F(Factory, TimingAndFillOfEveryFactory)
+namespace {
+
+// What one animation of a factory is: a basic animation (key path and values) or a group of them.
+struct Spec {
+    QString keyPath; // of a basic animation; empty for a group
+    QVariant from, to, by;
+    double duration = 0;
+    double begin = 0;
+    TimingFunction timing = TimingFunction::Default;
+    bool kept = false;
+    bool autoreverses = false;
+    double repeatCount = 0;
+    std::vector<Spec> parts; // of a group
+};
+
+QVariant tf(const QTransform& t) { return QVariant::fromValue(t); }
+double f(float v) { return double(v); }
+
+Spec basicSpec(const char* keyPath, QVariant from, QVariant to, double duration, TimingFunction timing, bool kept)
 {
-    struct Row {
+    Spec s;
+    s.keyPath = QString::fromLatin1(keyPath);
+    s.from = std::move(from);
+    s.to = std::move(to);
+    s.duration = duration;
+    s.timing = timing;
+    s.kept = kept;
+    return s;
+}
+Spec part(const char* keyPath, QVariant from, QVariant to, double duration, double begin, bool kept)
+{
+    Spec s = basicSpec(keyPath, std::move(from), std::move(to), duration, TimingFunction::Default, kept);
+    s.begin = begin;
+    return s;
+}
+Spec groupSpec(double duration, TimingFunction timing, bool kept, std::vector<Spec> parts)
+{
+    Spec s;
+    s.duration = duration;
+    s.timing = timing;
+    s.kept = kept;
+    s.parts = std::move(parts);
+    return s;
+}
+
+void expectSameValue(const QVariant& actual, const QVariant& expected, const char* what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_EQ(actual.isValid(), expected.isValid());
+    if (!expected.isValid())
+        return;
+    if (expected.metaType() == QMetaType::fromType<QTransform>()) {
+        ASSERT_EQ(actual.metaType(), expected.metaType());
+        const QTransform a = actual.value<QTransform>(), e = expected.value<QTransform>();
+        for (QPointF p : {QPointF(0, 0), QPointF(100, 0), QPointF(0, 100)}) {
+            EXPECT_NEAR(a.map(p).x(), e.map(p).x(), 1e-9);
+            EXPECT_NEAR(a.map(p).y(), e.map(p).y(), 1e-9);
+        }
+    } else if (expected.metaType() == QMetaType::fromType<QPointF>()) {
+        EXPECT_EQ(actual.toPointF(), expected.toPointF());
+    } else {
+        EXPECT_DOUBLE_EQ(actual.toDouble(), expected.toDouble());
+    }
+}
+
+void expectMatches(const Animation& a, const Spec& s)
+{
+    EXPECT_DOUBLE_EQ(a.duration, s.duration);
+    EXPECT_NEAR(a.beginTime, s.begin, 1e-7);
+    EXPECT_EQ(a.timingFunction, s.timing);
+    EXPECT_EQ(!a.removedOnCompletion && a.fillsForwards(), s.kept) << "kept";
+    EXPECT_EQ(a.removedOnCompletion, !s.kept);
+    EXPECT_EQ(a.autoreverses, s.autoreverses);
+    EXPECT_DOUBLE_EQ(a.repeatCount, s.repeatCount);
+    if (s.parts.empty()) {
+        const auto* b = dynamic_cast<const BasicAnimation*>(&a);
+        ASSERT_NE(b, nullptr) << "a basic animation";
+        EXPECT_EQ(b->keyPath, s.keyPath);
+        expectSameValue(b->fromValue, s.from, "from");
+        expectSameValue(b->toValue, s.to, "to");
+        expectSameValue(b->byValue, s.by, "by");
+        return;
+    }
+    const auto* g = dynamic_cast<const AnimationGroup*>(&a);
+    ASSERT_NE(g, nullptr) << "a group";
+    ASSERT_EQ(g->animations.size(), s.parts.size());
+    for (size_t i = 0; i < s.parts.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "part " << i);
+        expectMatches(*g->animations[i], s.parts[i]);
+    }
+}
+
+} // namespace
+
+TEST_F(Factory, KeyPathValuesTimingAndFillOfEveryFactory)
+{
+    const auto none = QVariant();
+    const auto identity = tf(QTransform());
+    const auto scale = [](double v) { return tf(scaleTransform(v)); };
+    const auto turn = [](double v) { return tf(rotationTransform(v)); };
+    const auto shift = [](double v) { return tf(translationTransform(v)); };
+    const double tilt = 0.02617994;
+    const TimingFunction byDefault = TimingFunction::Default, easeInOut = TimingFunction::EaseInEaseOut;
+
+    Spec shake = groupSpec(f(0.2f), byDefault, false,
+                           {part("transform", identity, turn(tilt), f(0.05f), 0, false),
+                            part("transform", identity, turn(-tilt), f(0.05f), f(0.1f), false)});
+    shake.repeatCount = 4294967296.0;
+    for (Spec& p : shake.parts)
+        p.autoreverses = true;
+    Spec push = basicSpec("position", none, none, f(0.2f), easeInOut, false);
+    push.by = QVariant::fromValue(QPointF(-100, 0));
+    push.autoreverses = true;
+    const double flashHalf = double(0.3f / 2);
+
+    const struct Row {
         const char* name;
         RVAnimation::Ptr anim;
-        const char* keyPath;
-        double duration;
-        bool kept;
+        Spec spec;
+    } rows[] = {
+        {"shake", RVAnimation::shakeAnimation(), shake},
+        {"push", RVAnimation::pushAnimation(), push},
+        {"zoomOut", RVAnimation::zoomOutAnimation(), basicSpec("transform", none, scale(0.001), f(0.15f), byDefault, true)},
+        {"zoomIn", RVAnimation::zoomInAnimation(), basicSpec("transform", scale(0.001), identity, f(0.15f), byDefault, false)},
+        {"popover", RVAnimation::popoverAnimation(),
+         groupSpec(f(0.6f), easeInOut, false,
+                   {part("transform", scale(0.001), scale(1.2), f(0.2f), 0, true),
+                    part("transform", scale(1.2), scale(0.85), f(0.2f), f(0.2f), true),
+                    part("transform", scale(0.85), identity, f(0.2f), f(0.4f), true)})},
+        {"pushIn", RVAnimation::pushInAnimation(), basicSpec("transform", shift(-320), identity, 0.35, easeInOut, false)},
+        {"pushOut", RVAnimation::pushOutAnimation(), basicSpec("transform", none, shift(320), 0.35, easeInOut, true)},
+        {"fadeIn", RVAnimation::fadeInAnimation(), basicSpec("opacity", 0.0, 1.0, 0.35, easeInOut, true)},
+        {"fadeOut", RVAnimation::fadeOutAnimation(), basicSpec("opacity", 1.0, 0.0, 0.35, easeInOut, true)},
+        {"fadeInShort", RVAnimation::fadeInShortAnimation(),
+         basicSpec("opacity", 0.0, 1.0, f(0.15f), TimingFunction::EaseOut, true)},
+        {"fadeOutShort", RVAnimation::fadeOutShortAnimation(), basicSpec("opacity", 1.0, 0.0, 0.25, easeInOut, true)},
+        {"fadeInFadeOut", RVAnimation::fadeInFadeOutAnimation(),
+         groupSpec(f(2.2f), easeInOut, true,
+                   {part("opacity", 0.0, 0.0, f(0.1f), 0, true), part("opacity", 0.0, 1.0, f(0.2f), f(0.1f), true),
+                    part("opacity", 1.0, 0.0, f(0.2f), 2.0, true)})},
+        {"pushInOffset", RVAnimation::pushInAnimationWithOffset(40),
+         basicSpec("transform", shift(40), identity, 0.25, easeInOut, false)},
+        {"pushOutOffset", RVAnimation::pushOutAnimationWithOffset(-25),
+         basicSpec("transform", none, shift(-25), 0.25, easeInOut, true)},
+        {"flash", RVAnimation::flashAnimationWithDuration(0.3f),
+         groupSpec(f(0.3f), byDefault, true,
+                   {part("opacity", 0.0, 0.8, flashHalf, 0, true), part("opacity", 0.5, 0.0, flashHalf, flashHalf, true)})},
     };
-    const std::vector<Row> rows = {
-        {"shake", RVAnimation::shakeAnimation(), "transform", double(0.2f), false},
-        {"push", RVAnimation::pushAnimation(), "position", double(0.2f), false},
-        {"zoomOut", RVAnimation::zoomOutAnimation(), "transform", double(0.15f), true},
-        {"zoomIn", RVAnimation::zoomInAnimation(), "transform", double(0.15f), false},
-        {"popover", RVAnimation::popoverAnimation(), "transform", double(0.6f), false},
-        {"pushIn", RVAnimation::pushInAnimation(), "transform", 0.35, false},
-        {"pushOut", RVAnimation::pushOutAnimation(), "transform", 0.35, true},
-        {"fadeIn", RVAnimation::fadeInAnimation(), "opacity", 0.35, true},
-        {"fadeOut", RVAnimation::fadeOutAnimation(), "opacity", 0.35, true},
-        {"fadeInShort", RVAnimation::fadeInShortAnimation(), "opacity", double(0.15f), true},
-        {"fadeOutShort", RVAnimation::fadeOutShortAnimation(), "opacity", 0.25, true},
-        {"fadeInFadeOut", RVAnimation::fadeInFadeOutAnimation(), "opacity", double(2.2f), true},
-        {"pushInOffset", RVAnimation::pushInAnimationWithOffset(40), "transform", 0.25, false},
-        {"pushOutOffset", RVAnimation::pushOutAnimationWithOffset(40), "transform", 0.25, true},
-        {"flash", RVAnimation::flashAnimationWithDuration(0.3f), "opacity", double(0.3f), true},
-    };
-    for (const auto& r : rows) {
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_DOUBLE_EQ(r.anim->duration, r.duration);
-        EXPECT_TRUE(r.anim->animatesKeyPath(r.keyPath));
-        EXPECT_EQ(!r.anim->removedOnCompletion && r.anim->fillsForwards(), r.kept);
+        ASSERT_NE(r.anim, nullptr);
+        expectMatches(*r.anim, r.spec);
     }
-    EXPECT_DOUBLE_EQ(RVAnimation::shakeAnimation()->repeatCount, 4294967296.0);
-    EXPECT_EQ(RVAnimation::fadeInShortAnimation()->timingFunction, TimingFunction::EaseOut);
-    EXPECT_EQ(RVAnimation::pushAnimation()->timingFunction, TimingFunction::EaseInEaseOut);
-    EXPECT_TRUE(RVAnimation::pushAnimation()->autoreverses);
+    EXPECT_NE(RVAnimation::fadeInAnimation(), RVAnimation::fadeInAnimation()) << "a new animation on every call";
 }
 
 TEST_F(Factory, PopoverOvershootsUndershootsAndRests)

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <cmath>
 
 using namespace ui;
@@ -46,11 +47,30 @@ TEST_F(Overlay, BoxGeometryAndLooks)
     EXPECT_EQ(o->tag(), 9000);
     EXPECT_DOUBLE_EQ(o->alpha(), 0);
     EXPECT_FALSE(o->isUserInteractionEnabled());
+    // Half-transparent black with rounded corners.
+    EXPECT_EQ(o->backgroundColor().rgb(), QColor(Qt::black).rgb());
+    EXPECT_NEAR(o->backgroundColor().alphaF(), 0.5, 1.0 / 255);
+    EXPECT_DOUBLE_EQ(o->layer()->cornerRadius(), 10);
     o->displayCompleted("Saved!");
     EXPECT_EQ(o->centerMessageLabel()->text(), QString::fromUtf8("\u2713"));
     EXPECT_EQ(o->centerMessageLabel()->frame(), QRectF(12, 55, 136, 50));
     EXPECT_EQ(o->subMessageLabel()->frame(), QRectF(12, 115, 136, 30));
-    EXPECT_EQ(o->subMessageLabel()->font().pixelSize(), 17);
+    struct Row {
+        const char* what;
+        Label* label;
+        int pixelSize;
+    } rows[] = {{"centre", o->centerMessageLabel(), 40}, {"sub", o->subMessageLabel(), 17}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.label->font().pixelSize(), r.pixelSize);
+        EXPECT_TRUE(r.label->font().bold());
+        EXPECT_EQ(r.label->textColor(), QColor(Qt::white));
+        EXPECT_EQ(r.label->backgroundColor().alpha(), 0);
+        EXPECT_EQ(r.label->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        EXPECT_EQ(r.label->shadowColor(), QColor(Qt::darkGray));
+        EXPECT_EQ(r.label->shadowOffset(), QSizeF(1, 1));
+        EXPECT_TRUE(r.label->adjustsFontSizeToFitWidth());
+    }
 }
 
 TEST_F(Overlay, TwoActivitiesLeaveOneSpinnerOneBlockerAndTheSecondText)
@@ -173,6 +193,12 @@ void clickAt(QWidget* top, QPoint p)
         w = top;
     QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(top, p));
 }
+// A move of the held mouse to `to` (in the widget), wherever that is.
+void dragTo(QWidget* w, QPoint to)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(w, &move);
+}
 fnd::Image solid(int w, int h)
 {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -181,12 +207,44 @@ fnd::Image solid(int w, int h)
 }
 } // namespace
 
+TEST_F(Overlay, TheTouchBlockerStopsClicksUntilTheHide)
+{
+    // A button under the middle of the screen, where the box and the blocker lie.
+    auto* button = new Button(QRectF(60, 200, 200, 80));
+    win->addSubview(button);
+    int presses = 0;
+    button->addTarget(win, [&] { ++presses; }, ControlEvent::TouchUpInside);
+    const QPoint onButton(70, 210); // outside the box, inside the blocker
+    auto clickOnScreen = [&](QPoint p) { QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, p); };
+    clickOnScreen(onButton);
+    ASSERT_EQ(presses, 1) << "the click reaches the button without an overlay";
+
+    auto* o = PLVActivityIndicator::currentIndicator();
+    o->displayActivity("Logging In...");
+    fnd::Clock::advance(0.3);
+    clickOnScreen(onButton);
+    clickOnScreen(QPoint(160, 240)); // on the box itself
+    EXPECT_EQ(presses, 1) << "the blocker took the clicks";
+
+    o->hide();
+    clickOnScreen(onButton);
+    EXPECT_EQ(presses, 2) << "the blocker goes with the hide";
+    fnd::Clock::advance(1);
+}
+
 TEST(TitleBar, GeometryOfBarAndButtons)
 {
     RVTitleView bar(QRectF(0, 100, 200, 10));
     EXPECT_EQ(bar.frame(), QRectF(0, 0, 320, 44));
     bar.setTitle("About");
-    EXPECT_EQ(bar.titleLabel()->frame(), QRectF(20, 10, 280, 24));
+    EXPECT_EQ(bar.title(), "About");
+    Label* title = bar.titleLabel();
+    EXPECT_EQ(title->frame(), QRectF(20, 10, 280, 24));
+    EXPECT_EQ(title->textColor(), QColor(Qt::white));
+    EXPECT_EQ(title->font().pixelSize(), 20);
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(title->textAlignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(title->backgroundColor().alpha(), 0);
     bar.setLeftButtonBgImage(solid(62, 37));
     EXPECT_EQ(bar.leftButton()->frame(), QRectF(10, 3, 62, 37));
     bar.setRightButtonBgImage(solid(62, 37));
@@ -199,6 +257,8 @@ TEST(TitleBar, GeometryOfBarAndButtons)
     EXPECT_EQ(bar.leftButtonTitleColor(), QColor(Qt::white));
     EXPECT_EQ(bar.leftButtonTitleShadowColor(), QColor(Qt::black));
     EXPECT_EQ(bar.leftButton()->titleLabel()->shadowOffset(), QSizeF(2, 3));
+    EXPECT_EQ(bar.leftButton()->titleLabel()->font().pixelSize(), 14);
+    EXPECT_TRUE(bar.leftButton()->titleLabel()->font().bold());
     EXPECT_TRUE(bar.leftButtonEnable());
     bar.setLeftButtonEnable(false);
     EXPECT_FALSE(bar.leftButtonEnable());
@@ -244,9 +304,57 @@ TEST(PressButton, TitleSinksWhileHeldAndReturnsOnReleaseOrDragOut)
     EXPECT_EQ(actions, 1) << "the screen's own target still gets the event";
 
     QTest::mousePress(b, Qt::LeftButton, {}, QPoint(50, 20));
-    QMouseEvent move(QEvent::MouseMove, QPointF(300, 400), QPointF(300, 400), Qt::NoButton, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(b, &move);
+    dragTo(b, QPoint(300, 400));
     EXPECT_EQ(b->titleLabel()->center().y(), rest.y()) << "dragged out: back at once";
+    dragTo(b, QPoint(60, 25));
+    EXPECT_EQ(b->titleLabel()->center().y(), rest.y() + 2) << "dragged back inside: down again";
+    dragTo(b, QPoint(300, 400));
     QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(300, 400));
-    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(b->titleLabel()->center().y(), rest.y());
+    EXPECT_EQ(actions, 1) << "released outside";
+
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(50, 20));
+    dragTo(b, QPoint(300, 400));
+    dragTo(b, QPoint(60, 25));
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(60, 25));
+    EXPECT_EQ(b->titleLabel()->center().y(), rest.y());
+    EXPECT_EQ(actions, 2) << "back inside, the release presses the button";
+}
+
+TEST(PressButton, APressTakenAwayPutsTheTitleBack)
+{
+    struct Case {
+        const char* what;
+        std::function<void(RVButton*)> takeAway, giveBack;
+    } cases[] = {
+        {"disabled while held", [](RVButton* b) { b->setEnabled(false); }, [](RVButton* b) { b->setEnabled(true); }},
+        {"hidden while held", [](RVButton* b) { b->setHiddenView(true); }, [](RVButton* b) { b->setHiddenView(false); }},
+        {"its bar hidden while held", [](RVButton* b) { b->superview()->setHiddenView(true); },
+         [](RVButton* b) { b->superview()->setHiddenView(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window win;
+        auto* bar = new View(QRectF(0, 0, 320, 60));
+        win.addSubview(bar);
+        auto* b = new RVButton;
+        b->setFrame(QRectF(10, 10, 100, 40));
+        b->setTitle("Back");
+        bar->addSubview(b);
+        win.show();
+        int actions = 0;
+        b->addTarget(&win, [&] { ++actions; }, ControlEvent::TouchUpInside);
+        const QPointF rest = b->titleLabel()->center();
+        QTest::mousePress(b, Qt::LeftButton, {}, QPoint(50, 20));
+        ASSERT_EQ(b->titleLabel()->center().y(), rest.y() + 2);
+        c.takeAway(b);
+        EXPECT_EQ(b->titleLabel()->center().y(), rest.y());
+        c.giveBack(b);
+        EXPECT_EQ(b->titleLabel()->center().y(), rest.y()) << "the title stays up once the button is back";
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(50, 20));
+        EXPECT_EQ(actions, 0) << "a cancelled press is no press";
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(50, 20));
+        EXPECT_EQ(actions, 1);
+        EXPECT_EQ(b->titleLabel()->center().y(), rest.y());
+    }
 }

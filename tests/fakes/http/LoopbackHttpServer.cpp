@@ -1,9 +1,14 @@
 #include "LoopbackHttpServer.h"
 
-#include <QTimer>
-#include <memory>
-
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace fakes {
 
@@ -12,43 +17,150 @@ QByteArray reason(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
     case 302: return "Found";
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
     default: return "Status";
     }
 }
+
+QByteArray readCertFile(const char* name)
+{
+    QFile f(QStringLiteral(FAKE_HTTP_CERT_DIR "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent)
+namespace scripted {
+HttpResponse json(int status, const QByteArray& body) { return HttpResponse{status, "application/json", body, {}, true}; }
+HttpResponse errorBody(int status, const QByteArray& body) { return json(status, body); }
+HttpResponse clientError(int status, const QByteArray& body) { return json(status, body); }
+HttpResponse serverError(int status, const QByteArray& body) { return HttpResponse{status, "text/plain", body, {}, true}; }
+HttpResponse nonJson(int status)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = m_server.nextPendingConnection()) {
-            m_buffers.insert(s, {});
-            connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
-            connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                m_buffers.remove(s);
-                s->deleteLater();
-            });
-        }
-    });
+    return HttpResponse{status, "text/html", "<html><body><h1>Service temporarily unavailable</h1></body></html>", {}, true};
 }
+HttpResponse emptyObject(int status) { return json(status, "{}"); }
+HttpResponse cutMidBody(int status, const QByteArray& body)
+{
+    HttpResponse r = json(status, body);
+    r.delivery = HttpResponse::Delivery::CutMidBody;
+    return r;
+}
+HttpResponse neverAnswer()
+{
+    HttpResponse r;
+    r.answer = false;
+    return r;
+}
+HttpResponse stallAfterHeaders(int status)
+{
+    HttpResponse r = json(status, R"({"never":"sent"})");
+    r.delivery = HttpResponse::Delivery::StallAfterHeaders;
+    return r;
+}
+
+HttpResponse trickle(int status, const QByteArray& body, int intervalMs)
+{
+    HttpResponse r = json(status, body);
+    r.delivery = HttpResponse::Delivery::Trickle;
+    r.trickleMs = intervalMs;
+    return r;
+}
+HttpResponse chunked(int status, const QByteArray& body, const QByteArray& contentType)
+{
+    HttpResponse r{status, contentType, body, {}, true};
+    r.delivery = HttpResponse::Delivery::Chunked;
+    return r;
+}
+} // namespace scripted
+
+quint16 closedPort()
+{
+    // A port the system just handed out and nobody listens on any more.
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QUrl refusedUrl() { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())); }
+
+LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent) {}
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    m_server.close();
+    if (m_server)
+        m_server->close();
     const auto sockets = m_buffers.keys();
     m_buffers.clear();
     for (QTcpSocket* s : sockets) {
         s->disconnect(this);
         delete s;
     }
+    m_server.reset();
 }
 
-bool LoopbackHttpServer::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+bool LoopbackHttpServer::listen()
+{
+    m_server = std::make_unique<QTcpServer>();
+    m_tls = false;
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::acceptPending);
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
 
-QUrl LoopbackHttpServer::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+bool LoopbackHttpServer::listenTls()
+{
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(readCertFile("server.pem"), QSsl::Pem);
+    const QSslKey key(readCertFile("server.key"), QSsl::Rsa, QSsl::Pem);
+    if (chain.isEmpty() || key.isNull()) {
+        fault(QStringLiteral("the test server certificate or key cannot be read from " FAKE_HTTP_CERT_DIR));
+        return false;
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(chain);
+    config.setPrivateKey(key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients show no certificate
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(config);
+    server->setHandshakeTimeout(60000); // a busy machine can be slow; this bounds a hang only
+    m_server = std::move(server);
+    m_tls = true;
+    // Emitted once a connection's handshake is done.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::acceptPending);
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl LoopbackHttpServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port()));
+}
+
+void LoopbackHttpServer::acceptPending()
+{
+    while (QTcpSocket* s = m_server->nextPendingConnection()) {
+        s->setParent(nullptr); // owned through m_buffers, so the destructor can drop every one
+        m_buffers.insert(s, {});
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] {
+            m_buffers.remove(s);
+            s->deleteLater();
+        });
+        if (s->bytesAvailable() > 0)
+            readFrom(s);
+    }
+}
 
 void LoopbackHttpServer::route(const QString& path, Handler handler) { m_routes.insert(path, std::move(handler)); }
 
@@ -63,6 +175,8 @@ QList<HttpRequest> LoopbackHttpServer::requestsTo(const QString& path) const
 
 void LoopbackHttpServer::readFrom(QTcpSocket* socket)
 {
+    if (!m_buffers.contains(socket))
+        return;
     QByteArray& buf = m_buffers[socket];
     buf += socket->readAll();
     for (;;) {
@@ -107,29 +221,66 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket)
         emit requestReceived(req.path);
         if (!resp.answer)
             continue;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + reason(resp.status) + "\r\n";
-        out += "Content-Type: " + resp.contentType + "\r\n";
-        out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
-        for (const auto& h : resp.headers)
-            out += h.first + ": " + h.second + "\r\n";
-        out += "Connection: keep-alive\r\n\r\n";
-        if (resp.trickleMs > 0 && !resp.body.isEmpty()) {
-            socket->write(out);
-            // A slow server: never silent for long, never done soon.
-            auto* timer = new QTimer(socket);
-            auto rest = std::make_shared<QByteArray>(resp.body);
-            connect(timer, &QTimer::timeout, socket, [socket, timer, rest] {
-                socket->write(rest->left(1));
-                rest->remove(0, 1);
-                if (rest->isEmpty())
-                    timer->deleteLater();
-            });
-            timer->start(resp.trickleMs);
-            continue;
-        }
-        out += resp.body;
-        socket->write(out);
+        if (!send(socket, resp))
+            return; // the socket is gone, and its buffer with it
     }
+}
+
+bool LoopbackHttpServer::send(QTcpSocket* socket, const HttpResponse& resp)
+{
+    using Delivery = HttpResponse::Delivery;
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + reason(resp.status) + "\r\n";
+    out += "Content-Type: " + resp.contentType + "\r\n";
+    if (resp.delivery == Delivery::Chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else
+        out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
+    for (const auto& h : resp.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    out += "Connection: keep-alive\r\n\r\n";
+
+    switch (resp.delivery) {
+    case Delivery::Whole:
+        out += resp.body;
+        break;
+    case Delivery::Chunked: {
+        // Three chunks (fewer for a short body), then the last, empty one.
+        const qsizetype piece = std::max<qsizetype>(1, (resp.body.size() + 2) / 3);
+        for (qsizetype at = 0; at < resp.body.size(); at += piece) {
+            const QByteArray chunk = resp.body.mid(at, piece);
+            out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        out += "0\r\n\r\n";
+        break;
+    }
+    case Delivery::CutMidBody:
+        out += resp.body.left(resp.body.size() / 2);
+        socket->write(out);
+        socket->flush();
+        // Everything written so far is on its way; the connection ends without a TLS close or
+        // the rest of the body. abort() reports the disconnection at once, which deletes it.
+        socket->abort();
+        return false;
+    case Delivery::StallAfterHeaders:
+        break;
+    case Delivery::Trickle: {
+        socket->write(out);
+        auto* timer = new QTimer(socket);
+        auto rest = std::make_shared<QByteArray>(resp.body);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, rest] {
+            if (rest->isEmpty()) {
+                timer->deleteLater();
+                return;
+            }
+            socket->write(rest->left(1));
+            rest->remove(0, 1);
+        });
+        timer->start(std::max(1, resp.trickleMs));
+        return true;
+    }
+    }
+    socket->write(out);
+    return true;
 }
 
 } // namespace fakes

@@ -1,7 +1,10 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) for tests: persistent connections, several
-// requests per connection, Content-Length bodies. Each path has a handler; every request is
-// recorded, and faults of the client's HTTP (no Host header, a malformed request) are noted.
+// requests per connection, Content-Length bodies, plain or over TLS with the tests' own certificate
+// authority (certs/test-ca.pem; clients trust it through testsupport::trustTestCa()). Each path has a
+// handler; every request is recorded, and faults of the client's HTTP (no Host header, a malformed
+// request) are noted. Handlers can answer with scripted failures (see fakes::scripted), from a
+// status a client must not take for success to a connection that breaks or stalls.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -10,6 +13,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -25,13 +29,51 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+    // How the answer goes out on the connection.
+    enum class Delivery {
+        Whole,             // status, headers and the whole body (Content-Length)
+        Chunked,           // the body in several chunks (Transfer-Encoding: chunked)
+        CutMidBody,        // status, headers announcing the whole body, half of it, then the
+                           // connection is dropped (no TLS close, nothing more)
+        StallAfterHeaders, // status and headers announcing the body, then nothing, ever
+        Trickle,           // status and headers, then the body one byte every trickleMs: never
+                           // silent for long, done only late
+    };
+
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
-    bool answer = true; // false: the request is left unanswered
-    int trickleMs = 0;  // > 0: the body goes out one byte every trickleMs milliseconds
+    bool answer = true; // false: the request is left unanswered (the client waits for its time-out)
+    Delivery delivery = Delivery::Whole;
+    int trickleMs = 200; // Delivery::Trickle only
 };
+
+// Ready-made answers for the ways a service fails.
+namespace scripted {
+HttpResponse json(int status, const QByteArray& body);
+// A success status whose JSON body reports an error.
+HttpResponse errorBody(int status = 200, const QByteArray& body = R"({"error":"scripted failure"})");
+HttpResponse clientError(int status = 400, const QByteArray& body = R"({"error":"bad request"})");
+HttpResponse serverError(int status = 500, const QByteArray& body = "internal error");
+// A success status with a body that is not JSON (an HTML error page).
+HttpResponse nonJson(int status = 200);
+HttpResponse emptyObject(int status = 200);
+// Status line, headers and part of the body, then the connection drops.
+HttpResponse cutMidBody(int status = 200, const QByteArray& body = R"({"id":"12345","name":"partial"})");
+// Nothing at all comes back.
+HttpResponse neverAnswer();
+// Status line and headers come, the body never does.
+HttpResponse stallAfterHeaders(int status = 200);
+// The body one byte every `intervalMs` milliseconds.
+HttpResponse trickle(int status, const QByteArray& body, int intervalMs = 200);
+HttpResponse chunked(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
+} // namespace scripted
+
+// A loopback port nothing listens on: connecting to it is refused.
+quint16 closedPort();
+// http://127.0.0.1:<closedPort()>
+QUrl refusedUrl();
 
 class LoopbackHttpServer : public QObject {
     Q_OBJECT
@@ -41,9 +83,11 @@ public:
     explicit LoopbackHttpServer(QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
 
-    bool listen(); // 127.0.0.1, port chosen by the system
-    quint16 port() const { return m_server.serverPort(); }
-    QUrl baseUrl() const; // http://127.0.0.1:<port>
+    bool listen();    // plain HTTP on 127.0.0.1, port chosen by the system
+    bool listenTls(); // HTTPS with the test authority's server certificate (127.0.0.1, localhost)
+    bool isTls() const { return m_tls; }
+    quint16 port() const { return m_server ? m_server->serverPort() : 0; }
+    QUrl baseUrl() const; // http://127.0.0.1:<port> or https://127.0.0.1:<port>
 
     void route(const QString& path, Handler handler);
     const QList<HttpRequest>& requests() const { return m_requests; }
@@ -56,10 +100,14 @@ signals:
     void requestReceived(const QString& path);
 
 private:
+    void acceptPending();
     void readFrom(QTcpSocket* socket);
+    // Writes the answer; false when the connection is gone afterwards.
+    bool send(QTcpSocket* socket, const HttpResponse& resp);
     void fault(const QString& what) { m_faults.append(what); }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     QHash<QString, Handler> m_routes;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<HttpRequest> m_requests;

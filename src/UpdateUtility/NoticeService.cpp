@@ -1,0 +1,227 @@
+#include "NoticeService.h"
+
+#include "AppSettings.h"
+#include "UtilityInfoViewController.h"
+#include "foundation/Bundle.h"
+#include "foundation/Clock.h"
+#include "foundation/Defaults.h"
+#include "ui/Application.h"
+#include "ui/Device.h"
+
+#include <QJsonDocument>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+namespace {
+const QString kServerBaseBuiltIn = QStringLiteral("https://notice.panorama-app.example/");
+
+QNetworkAccessManager* network()
+{
+    // One manager on the main thread for the process; never destroyed.
+    static QNetworkAccessManager* nam = new QNetworkAccessManager;
+    return nam;
+}
+
+QList<NoticeService*>& services()
+{
+    static QList<NoticeService*> all;
+    return all;
+}
+} // namespace
+
+NoticeService::NoticeService(const QString& counterKey) : m_counterKey(counterKey) { services().append(this); }
+
+NoticeService::~NoticeService()
+{
+    services().removeAll(this);
+    stop();
+}
+
+QString NoticeService::serverBaseURL()
+{
+    return AppSettings::value(QString::fromLatin1(kServerBaseSetting), kServerBaseBuiltIn);
+}
+
+QString NoticeService::defaultURL(const QString& command)
+{
+    QString base = serverBaseURL();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base + QStringLiteral("sys/appush/?c=") + command;
+}
+
+QString NoticeService::localizedString(const QString& key)
+{
+    return fnd::Bundle::mainBundle().subBundle(QStringLiteral("UpdateUtilityBundle.bundle")).localizedString(key);
+}
+
+QString NoticeService::formatted(const QString& format, const QString& value)
+{
+    QString out = format;
+    const qsizetype at = out.indexOf(QLatin1String("%@"));
+    if (at >= 0)
+        out.replace(at, 2, value);
+    return out;
+}
+
+int NoticeService::GET_CURRENT_DEVICE_TYPE()
+{
+    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad ? 2 : 1;
+}
+
+QString NoticeService::requestURL(const QString& url, const QString& appid, qint64 checkTimes)
+{
+    const QString lang = localizedString(QStringLiteral("lang"));
+    const QString version = fnd::Bundle::mainBundle().infoValue(QStringLiteral("CFBundleVersion")).toString();
+    QString out = url;
+    out += url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    out += QStringLiteral("appid=") + appid;
+    out += QStringLiteral("&dt=") + QString::number(GET_CURRENT_DEVICE_TYPE());
+    out += QStringLiteral("&did=") + ui::Device::currentDevice().uniqueIdentifier();
+    out += QStringLiteral("&lang=") + lang;
+    out += QStringLiteral("&ver=") + version;
+    out += QStringLiteral("&ct=") + QString::number(checkTimes);
+    return out;
+}
+
+bool NoticeService::isWebAddress(const QUrl& url)
+{
+    const QString s = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (s == QLatin1String("http") || s == QLatin1String("https"));
+}
+
+bool NoticeService::isOpenableAddress(const QUrl& url)
+{
+    return isWebAddress(url) ||
+           (url.isValid() && !url.host().isEmpty() && url.scheme().toLower() == QLatin1String("itms-apps"));
+}
+
+bool NoticeService::openAddress(const QString& address)
+{
+    const QUrl url(address);
+    if (!isOpenableAddress(url))
+        return false;
+    ui::Application::shared()->openURL(url);
+    return true;
+}
+
+void NoticeService::countAndRequest(const QString& url, const QString& appid)
+{
+    fnd::Defaults& d = fnd::Defaults::standard();
+    const qint64 checkTimes = d.integerForKey(m_counterKey);
+
+    // A check that starts while the previous one of this service is still open replaces it.
+    stop();
+    m_received.clear();
+    QNetworkRequest request{QUrl(requestURL(url, appid, checkTimes))};
+    QNetworkReply* reply = network()->get(request);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == m_reply)
+            m_received += reply->readAll();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply == m_reply)
+            finishRequest(false);
+    });
+    m_timeout = fnd::Clock::schedule(kRequestTimeout, this, [this, reply] {
+        if (reply == m_reply)
+            finishRequest(true);
+    });
+
+    d.setValue(m_counterKey, checkTimes + 1);
+    d.synchronize();
+}
+
+void NoticeService::finishRequest(bool timedOut)
+{
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    fnd::Clock::cancel(m_timeout);
+    m_timeout = 0;
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    // A body counts whatever the HTTP status; only a connection without an answer is a failure.
+    const bool answered = !timedOut && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (answered)
+        m_received += reply->readAll();
+    if (timedOut)
+        reply->abort();
+    reply->deleteLater();
+
+    QJsonObject object;
+    bool haveObject = false;
+    if (answered) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(m_received);
+        if (!utf8.hasError()) {
+            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+            haveObject = doc.isObject();
+            if (haveObject)
+                object = doc.object();
+        }
+    }
+    m_received.clear();
+    answerReceived(haveObject ? &object : nullptr);
+}
+
+bool NoticeService::endNotice()
+{
+    if (!m_noticeUp)
+        return false;
+    m_noticeUp = false;
+    return true;
+}
+
+bool NoticeService::endPageNotice(UtilityInfoViewController* page)
+{
+    if (!page || page != m_infoController || page->presentedViewController())
+        return false;
+    return endNotice();
+}
+
+bool NoticeService::isTrue(const QJsonValue& v)
+{
+    return v.isBool() ? v.toBool() : (v.isDouble() && v.toDouble() != 0);
+}
+
+bool NoticeService::presentPage(const QString& address, const QString& title, bool shouldCancel,
+                                UtilityInfoViewControllerDelegate* delegate)
+{
+    const QUrl url(address);
+    ui::ViewController* root = m_root;
+    if (!isWebAddress(url) || !root || root->presentedViewController() || root->isBeingPresentedOrDismissed())
+        return false;
+    auto* page = new UtilityInfoViewController;
+    m_infoController = page;
+    page->setDelegate(delegate);
+    root->presentModalViewController(page, true);
+    page->loadUrl(url.toString(), title, shouldCancel);
+    return true;
+}
+
+void NoticeService::stop()
+{
+    if (QNetworkReply* reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    fnd::Clock::cancel(m_timeout);
+    m_timeout = 0;
+    m_received.clear();
+    m_noticeUp = false;
+}
+
+void NoticeService::stopAll()
+{
+    for (NoticeService* s : services()) {
+        s->stop();
+        s->m_root = nullptr;
+    }
+}
