@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 #include "RunCommand.h"
 #include "ScriptedRun.h"
+#include "foundation/Settings.h"
+#include "media/VirtualCamera.h"
 #include "sensors/MotionManager.h"
 #include "sensors/MotionController.h"
 #include "web/WebView.h"
@@ -39,11 +41,17 @@ int main(int argc, char** argv)
         return RunCommand::kUsageExitCode;
     }
 
-    if (parser.isSet(scripted)) {
+    if (command.scripted) {
         // Nobody is there to answer the rate prompt or a notice: the scripted hand runs without them.
         AppDelegate::launchChecks().rateCheck = {};
         AppDelegate::launchChecks().updateCheck = {};
     }
+    // The simulated phone's scene is drawn while the home screen shows, not on the capture
+    // screen's first frame.
+    const QString camera = fnd::Settings::value(media::kCameraBackendKey).trimmed();
+    if (camera != QLatin1String("qt") && camera != QLatin1String("none"))
+        media::VirtualCameraDevice::prepareSceneInBackground();
+
     if (!ui::ApplicationLaunch([] { return std::make_unique<AppDelegate>(); }))
         return 1;
     auto* delegate = static_cast<AppDelegate*>(ui::Application::shared()->delegate());

@@ -2,25 +2,31 @@
 // hand takes 15 photos, the merge runs and the preview comes up. Measured on the main thread by a
 // display link of its own: the longest gap between two of its frames (a stall of the main thread:
 // what the user sees as a stutter), in the capture and in the merge, how many frames were late by
-// more than one 60 Hz frame, and the time from Start to the preview shown.
+// more than one 60 Hz frame, and the time from Start to the preview shown. Start is pressed 1.5 s
+// after launch, as a user would.
 //
-//   bench_road [photos]      (default 15; offscreen unless a display is set)
+//   bench_road [photos [cold]]   (default 15; offscreen unless a display is set; "cold": without
+//                                 drawing the scene ahead, as the app does at launch)
 #include "AppDelegate.h"
 #include "ScriptedRun.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
 #include "foundation/Settings.h"
+#include "media/VirtualCamera.h"
 #include "ui/Application.h"
 #include "ui/DisplayLink.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
+constexpr int kHomeScreenPauseMs = 1500;
+
 struct Phase {
     const char* name;
     double from = -1, to = -1; // ms since the start of the run
@@ -61,6 +67,10 @@ int main(int argc, char** argv)
     fnd::Settings::setStoragePath(home.filePath(QStringLiteral("settings.ini")));
     fnd::Clock::setManual(false);
 
+    // As the app does at launch (optional: "cold" measures the first frame drawing the scene).
+    const bool cold = argc > 2 && QByteArray(argv[2]) == "cold";
+    if (!cold)
+        media::VirtualCameraDevice::prepareSceneInBackground();
     if (!ui::ApplicationLaunch([] { return std::make_unique<AppDelegate>(); }))
         return 1;
     auto* delegate = static_cast<AppDelegate*>(ui::Application::shared()->delegate());
@@ -91,13 +101,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_road: the run failed: %s\n", qPrintable(message));
         QCoreApplication::quit();
     });
-    run.start();
+    // A user looks at the home screen for a moment before pressing Start.
+    QTimer::singleShot(kHomeScreenPauseMs, &run, [&run] { run.start(); });
     QApplication::exec();
     link->invalidate();
     if (code != 0)
         return code;
 
-    std::printf("bench_road: %d photos, real time, %s platform\n", photos, qPrintable(QGuiApplication::platformName()));
+    std::printf("bench_road: %d photos, real time, %s platform%s\n", photos, qPrintable(QGuiApplication::platformName()),
+                cold ? ", scene drawn on first use" : ", scene drawn ahead at launch");
     std::printf("%-36s %10s %12s %14s %12s\n", "phase", "length s", "frames", "late (>16.7ms)", "longest ms");
     for (const Phase* p : {&capture, &merge}) {
         const Gaps g = gapsIn(frames, p->from, p->to);

@@ -6,6 +6,7 @@
 #include "foundation/Settings.h"
 
 #include <QImageReader>
+#include <QThreadPool>
 #include <cmath>
 #include <numbers>
 
@@ -107,6 +108,11 @@ VirtualScene VirtualCameraDevice::scene()
         s.scene = pano.isNull() ? VirtualScene::builtIn() : VirtualScene::fromPanorama(pano);
     }
     return *s.scene;
+}
+
+void VirtualCameraDevice::prepareSceneInBackground()
+{
+    QThreadPool::globalInstance()->start([] { (void)scene(); });
 }
 
 QString VirtualCameraDevice::uniqueID() const
