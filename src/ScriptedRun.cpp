@@ -15,6 +15,7 @@
 
 namespace {
 constexpr double kPollInterval = 1.0 / 30.0;
+constexpr qint64 kSaveLimitMs = 60000;
 } // namespace
 
 ScriptedRun::ScriptedRun(HomeViewController* home, Options options) : m_home(home), m_opt(options)
@@ -167,6 +168,7 @@ void ScriptedRun::poll()
         if (now - m_stepStarted > 0.8) {
             if (PreviewViewController* pv = preview())
                 pv->album(nullptr);
+            m_saveWall.start();
             next(Step::Saving);
         }
         break;
@@ -182,7 +184,9 @@ void ScriptedRun::poll()
             finish(0, QFileInfo(m_savedPath).absoluteFilePath());
             return;
         }
-        if (now - m_stepStarted > 30) {
+        // The album writes on a worker thread in real time, so its limit is real time too (under a
+        // manual test clock, clock time can run far ahead of a busy machine).
+        if (m_saveWall.elapsed() > kSaveLimitMs) {
             finish(1, QStringLiteral("the panorama was not saved"));
             return;
         }

@@ -6,6 +6,7 @@
 // time-out).
 #include "foundation/Clock.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<sensors::ScriptedHand> m_hand;
     double m_started = 0, m_stepStarted = 0;
     QString m_savedPath; // what the album reported for the save of this run
+    QElapsedTimer m_saveWall;
     bool m_finished = false;
     int m_exitCode = 0;
     QString m_message;
