@@ -1,6 +1,7 @@
 #include "HomeViewController.h"
 
 #include "AppSettings.h"
+#include "LCast/LCastAPI.h"
 #include "RVCaptureViewController.h"
 #include "RVPubSettingVersionsController.h"
 #include "foundation/Bundle.h"
@@ -14,7 +15,8 @@ using ui::ControlState;
 namespace {
 HomeViewController::Opener& moreAppsOpener()
 {
-    static HomeViewController::Opener o;
+    // The promotion library's more-apps screen, presented modally with home as its data source.
+    static HomeViewController::Opener o = [](HomeViewController* home) { LCastAPI::showMoreApp(home, 1, home); };
     return o;
 }
 HomeViewController::Opener& settingsOpener()

@@ -27,8 +27,8 @@ public:
     void info(ui::Control* sender);
     void setting(ui::Control* sender);
 
-    // The more-apps screen and the SNS-settings screen come from other parts of the app, which
-    // register how to open them.
+    // How More and Settings open their screens: More opens the promotion library's more-apps
+    // screen unless another opener is set; the SNS-settings screen registers its own.
     using Opener = std::function<void(HomeViewController* home)>;
     static void setMoreAppsOpener(Opener o);
     static void setSettingsOpener(Opener o);

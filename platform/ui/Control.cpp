@@ -230,6 +230,14 @@ void Control::cancelTouch()
     sendActionsForControlEvents(ControlEvent::TouchCancel);
 }
 
+bool Control::event(QEvent* e)
+{
+    // The window lost the input (another window or a popup took it): the held touch is cancelled.
+    if (e->type() == QEvent::WindowDeactivate)
+        cancelTouch();
+    return View::event(e);
+}
+
 void Control::hideEvent(QHideEvent* e)
 {
     View::hideEvent(e);

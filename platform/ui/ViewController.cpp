@@ -13,7 +13,13 @@ ViewController::ViewController(QObject* parent) : QObject(parent) {}
 
 ViewController::~ViewController()
 {
-    delete m_presented;
+    if (m_presented && m_presented->m_keptAfterDismissal) {
+        m_presented->m_presenting = nullptr;
+        if (m_presented->isViewLoaded())
+            m_presented->view()->hide();
+    } else {
+        delete m_presented;
+    }
     m_presented = nullptr;
     if (m_presenting && m_presenting->m_presented == this)
         m_presenting->m_presented = nullptr;
@@ -197,7 +203,8 @@ void ViewController::presentViewController(ViewController* vc, bool animated, st
     }
     if (m_presented || m_transitioning) {
         qWarning() << "ViewController: already presenting; presentation refused";
-        delete vc;
+        if (!vc->m_keptAfterDismissal)
+            delete vc;
         return;
     }
     Window* win = windowOf(this);
@@ -279,7 +286,8 @@ void ViewController::finishDismiss(ViewController* presented, bool animated, std
         self->m_presented = nullptr;
         if (gone) {
             gone->m_presenting = nullptr;
-            gone->deleteLater();
+            if (!gone->m_keptAfterDismissal)
+                gone->deleteLater();
         }
         self->endAppearance(true, animated);
         if (completion)

@@ -50,6 +50,11 @@ public:
     ViewController* topOfPresentationChain();
     bool isBeingPresentedOrDismissed() const { return m_transitioning; }
 
+    // A controller its maker keeps (it lives on after its screen has gone, e.g. to finish sending):
+    // its presenter does not delete it when it is dismissed, refused or when the presenter goes.
+    bool keptAfterDismissal() const { return m_keptAfterDismissal; }
+    void setKeptAfterDismissal(bool kept) { m_keptAfterDismissal = kept; }
+
     ModalTransitionStyle modalTransitionStyle() const { return m_transition; }
     void setModalTransitionStyle(ModalTransitionStyle s) { m_transition = s; }
     ModalPresentationStyle modalPresentationStyle() const { return m_presentationStyle; }
@@ -101,6 +106,7 @@ private:
     ModalPresentationStyle m_presentationStyle = ModalPresentationStyle::FullScreen;
     bool m_transitioning = false;
     bool m_appeared = false;
+    bool m_keptAfterDismissal = false;
     QPointer<View> m_dimView;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/Application.h"
 #include "ui/Window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -331,6 +332,12 @@ TEST(PressButton, APressTakenAwayPutsTheTitleBack)
         {"hidden while held", [](RVButton* b) { b->setHiddenView(true); }, [](RVButton* b) { b->setHiddenView(false); }},
         {"its bar hidden while held", [](RVButton* b) { b->superview()->setHiddenView(true); },
          [](RVButton* b) { b->superview()->setHiddenView(false); }},
+        {"its window deactivated while held",
+         [](RVButton* b) {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QApplication::sendEvent(b, &deactivate);
+         },
+         [](RVButton*) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

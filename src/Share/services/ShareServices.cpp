@@ -1,0 +1,17 @@
+#include "ShareServices.h"
+
+#include "Facebook/PLVFacebook.h"
+#include "PLVSharer.h"
+#include "QQ/PLVQQ.h"
+#include "QZone/PLVQZone.h"
+#include "Renren/PLVRenren.h"
+
+// One line per service sharer of the fixed list, e.g. `PLVSharerRegistry::add<PLVTumblr>();` with
+// its header included above. A service that is not registered has no row and is never posted to.
+void registerShareServices()
+{
+    PLVSharerRegistry::add<PLVQQ>();
+    PLVSharerRegistry::add<PLVFacebook>();
+    PLVSharerRegistry::add<PLVQZone>();
+    PLVSharerRegistry::add<PLVRenren>();
+}
