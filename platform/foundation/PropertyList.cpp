@@ -132,15 +132,18 @@ QVariant fromNode(plist_t node)
             l.append(fromNode(plist_array_get_item(node, i)));
         return l;
     }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_KEY)
-            plist_get_key_val(node, &s);
-        else
-            plist_get_string_val(node, &s);
-        return takeString(s);
+    case PLIST_STRING: {
+        // Read by length: a binary list may hold a string with a NUL in it, which libplist's
+        // copying reader refuses with an assertion.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        if (!s)
+            return QString();
+        return QString::fromUtf8(s, qsizetype(length));
     }
+    case PLIST_KEY:
+        // A key where a value belongs: not a property list we wrote; nothing to read.
+        return QVariant();
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
         plist_get_bool_val(node, &b);

@@ -167,3 +167,18 @@ TEST(PropertyList, RefusesWhatItCannotStoreAndReadsNoJunk)
     ASSERT_TRUE(fnd::PropertyList::writeFile(arr, QVariantList{"x"}));
     EXPECT_FALSE(fnd::PropertyList::readDictionary(arr).has_value());
 }
+
+// A record file is outside input: a string or a stray key holding a NUL must read without ending
+// the process (libplist's copying readers assert on them).
+TEST(PropertyList, StringsWithANulByteReadByTheirLength)
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    const QByteArray string = head + QByteArray("<string>a\0b</string></plist>", 28);
+    const QVariant s = fnd::PropertyList::fromData(string);
+    EXPECT_TRUE(s.toString().startsWith(QLatin1Char('a'))) << "the text before the NUL is kept";
+    EXPECT_EQ(s.toString().size(), 3) << "read by its length, not cut at the NUL";
+
+    const QByteArray strayKey = head + QByteArray("<key>a\0\0b</key></plist>", 24);
+    const QVariant k = fnd::PropertyList::fromData(strayKey);
+    EXPECT_FALSE(k.toString().contains(QLatin1Char('b'))) << "nothing past the NUL is made up";
+}
