@@ -205,11 +205,16 @@ void PLVOAuthSharer::tokenRequestTicketDidFailWithError(const oauth::Ticket&, co
 
 // ---- Authorisation page ---------------------------------------------------------------------
 
-void PLVOAuthSharer::tokenAuthorize()
+QUrl PLVOAuthSharer::authorizePageURL() const
 {
     const QString address = m_authorizeURL.toString(QUrl::FullyEncoded) + QStringLiteral("?oauth_token=")
                             + QString::fromLatin1(oauth::percentEncode(m_requestToken ? m_requestToken->key : QString()));
-    auto* view = new PLVOAuthView(QUrl(address, QUrl::StrictMode), this);
+    return QUrl(address, QUrl::StrictMode);
+}
+
+void PLVOAuthSharer::tokenAuthorize()
+{
+    auto* view = new PLVOAuthView(authorizePageURL(), this);
     view->setTitle(sharerTitle());
     m_view = view;
     fnd::Error refused;

@@ -106,6 +106,9 @@ public:
     virtual void tokenRequestTicketDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data);
     virtual void tokenRequestTicketDidFailWithError(const oauth::Ticket& ticket, const fnd::Error& error);
     virtual void tokenAuthorize();
+    // The address tokenAuthorize shows: authorizeURL?oauth_token=<request token>. Services whose
+    // page takes other values (Flickr's frob) replace it.
+    virtual QUrl authorizePageURL() const;
     // PLVOAuthViewDelegate.
     QString authorizeCallbackURL() const override { return m_authorizeCallbackURL; }
     void tokenAuthorizeViewDidFinishWithSuccess(PLVOAuthView* view, bool success,

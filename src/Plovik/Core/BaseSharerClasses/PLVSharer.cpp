@@ -257,6 +257,18 @@ bool PLVSharer::validateItem()
     }
 }
 
+bool PLVSharer::validateItemWithTitle()
+{
+    if (!PLVSharer::validateItem())
+        return false;
+    const qint32 type = m_item.shareType();
+    if ((type == PLVItemShareTypeImage || type == PLVItemShareTypeFile) && m_item.title().isNull()) {
+        m_lastError = PLV::error(PLVLocalizedString(QStringLiteral("Error message to share")));
+        return false;
+    }
+    return true;
+}
+
 // Login and logout.
 
 bool PLVSharer::isAuthorized()

@@ -252,6 +252,10 @@ public:
     // validateItem, reports sendDidStart, starts its requests and ends in exactly one outcome report.
     virtual bool send();
     virtual bool validateItem();
+    // This class's validateItem, and then an image or file item must have a title: without one
+    // lastError becomes "Error message to share" and the check fails. The validateItem of the
+    // services that post the title with a picture.
+    bool validateItemWithTitle();
 
     // Login and logout.
     virtual bool isAuthorized();

@@ -150,18 +150,6 @@ void PLVQQ::discardLogin()
 
 // ---- Sharing --------------------------------------------------------------------------------
 
-bool PLVQQ::validateItem()
-{
-    if (!PLVOAuthSharer::validateItem())
-        return false;
-    const qint32 type = item().shareType();
-    if ((type == PLVItemShareTypeImage || type == PLVItemShareTypeFile) && item().title().isNull()) {
-        setLastError(PLV::error(PLVLocalizedString(QStringLiteral("Error message to share"))));
-        return false;
-    }
-    return true;
-}
-
 bool PLVQQ::send()
 {
     if (!validateItem()) {

@@ -37,7 +37,7 @@ public:
     void discardLogin() override;
 
     // Sharing.
-    bool validateItem() override;
+    bool validateItem() override { return validateItemWithTitle(); }
     bool send() override;
     void sendStatus();
     void sendImage();
