@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTransform>
+#include <atomic>
 
 namespace fnd {
 
@@ -65,8 +66,15 @@ Image Image::fromData(const QByteArray& data)
     return Image(std::move(img), fromQt(transformation));
 }
 
+namespace {
+std::atomic<quint64> g_jpegEncodings{0};
+}
+
+quint64 Image::jpegEncodingCount() { return g_jpegEncodings.load(); }
+
 QByteArray Image::jpegData(double quality) const
 {
+    ++g_jpegEncodings;
     QByteArray out;
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);

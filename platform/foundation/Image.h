@@ -28,6 +28,8 @@ public:
     // JPEG and PNG encodings of the upright pixels; empty on failure.
     QByteArray jpegData(double quality) const;
     QByteArray pngData() const;
+    // How many JPEG encodings jpegData has made in this process, from any thread (for benchmarks).
+    static quint64 jpegEncodingCount();
 
 private:
     QImage m_bitmap;

@@ -127,6 +127,12 @@ QString TencentFake::newToken(TokenRecord::Kind kind, const QString& callback)
     return key;
 }
 
+QPair<QString, QString> TencentFake::issueAccessToken()
+{
+    m_lastAccessToken = newToken(TokenRecord::Access, {});
+    return {m_lastAccessToken, m_tokens.value(m_lastAccessToken).secret};
+}
+
 void TencentFake::approveToken(const QString& token)
 {
     auto it = m_tokens.find(token);

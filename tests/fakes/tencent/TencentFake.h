@@ -108,6 +108,8 @@ public:
     QString accessToken() const { return m_lastAccessToken; }
     QString accessTokenSecret() const { return m_tokens.value(m_lastAccessToken).secret; }
     bool isAccessToken(const QString& key) const;
+    // An access token and its secret issued without the login, as one stored from an earlier login.
+    QPair<QString, QString> issueAccessToken();
     // What was posted.
     QStringList statuses() const { return m_statuses; }
     QList<QByteArray> pictures() const { return m_pictures; }
