@@ -251,7 +251,7 @@ HttpResponse ShortenerFake::handle(const HttpRequest& req)
         return text(500, "INVALID_FORMAT");
     if (!req.query.hasQueryItem(QStringLiteral("login")) || !req.query.hasQueryItem(QStringLiteral("apikey")))
         return text(500, "MISSING_ARG_LOGIN");
-    const QUrl url(longUrl, QUrl::StrictMode);
+    const QUrl url(longUrl);
     if (longUrl.isEmpty() || !url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return text(500, "INVALID_URI");
     if (url.host() == shortHost())
