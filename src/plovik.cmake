@@ -1,12 +1,13 @@
 # The sharing framework: share item, user record, request, helper with the credential store, form
-# screen and the sharer base class; the framework bundle's resources are copied into the app bundle.
+# screen, the sharer base class, the OAuth sharer with its authorisation page, and the service sharers
+# (Sharers/Services/<service>); the framework bundle's resources are copied into the app bundle.
 set(_p ${CMAKE_CURRENT_SOURCE_DIR}/Plovik)
 file(GLOB_RECURSE PLOVIK_SOURCES CONFIGURE_DEPENDS
-     ${_p}/Core/*.h ${_p}/Core/*.cpp ${_p}/UI/*.h ${_p}/UI/*.cpp)
+     ${_p}/Core/*.h ${_p}/Core/*.cpp ${_p}/UI/*.h ${_p}/UI/*.cpp ${_p}/Sharers/*.h ${_p}/Sharers/*.cpp)
 add_library(app_plovik STATIC ${PLOVIK_SOURCES})
 target_include_directories(app_plovik PUBLIC
-  ${_p}/Core ${_p}/Core/BaseSharerClasses ${_p}/Core/Helpers ${_p}/Core/Categories ${_p}/UI)
-target_link_libraries(app_plovik PUBLIC app_widgets plat_ui plat_security plat_foundation Qt6::Network)
+  ${_p}/Core ${_p}/Core/BaseSharerClasses ${_p}/Core/Helpers ${_p}/Core/Categories ${_p}/UI ${_p}/Sharers/Services)
+target_link_libraries(app_plovik PUBLIC app_widgets plat_ui plat_web plat_oauth plat_security plat_foundation Qt6::Network)
 
 set(_pr ${CMAKE_SOURCE_DIR}/resources/plovik)
 configure_file(${_pr}/PLVSharers.plist "${PANO_BUNDLE_DIR}/PLVSharers.plist" COPYONLY)
