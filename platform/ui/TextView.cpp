@@ -62,15 +62,9 @@ void TextView::setText(const QString& text)
 QFont TextView::font() const { return m_edit->font(); }
 void TextView::setFont(const QFont& f) { m_edit->setFont(f); }
 
-void TextView::setContentInset(const QMarginsF& inset)
-{
-    m_inset = inset;
-    layoutEditor();
-}
-
 void TextView::layoutEditor()
 {
-    m_edit->setGeometry(rect().marginsRemoved(m_inset.toMargins()));
+    m_edit->setGeometry(rect());
 }
 
 void TextView::resizeEvent(QResizeEvent* e)

@@ -8,7 +8,6 @@
 #include "ui/View.h"
 
 #include <QFont>
-#include <QMarginsF>
 
 class QPlainTextEdit;
 
@@ -36,9 +35,6 @@ public:
     void setText(const QString& text);
     QFont font() const;
     void setFont(const QFont& f);
-    // Space between the view's edges and the text.
-    QMarginsF contentInset() const { return m_inset; }
-    void setContentInset(const QMarginsF& inset);
 
     TextViewDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(TextViewDelegate* d) { m_delegate = d; }
@@ -58,7 +54,6 @@ protected:
 private:
     void layoutEditor();
     QPlainTextEdit* m_edit = nullptr;
-    QMarginsF m_inset;
     bool m_settingText = false;
     DelegateRef<TextViewDelegate> m_delegate;
 };

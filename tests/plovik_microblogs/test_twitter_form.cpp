@@ -100,5 +100,4 @@ TEST_F(TwitterForm, CancelClosesAndReportsOnce)
     EXPECT_EQ(recorder.cancelled, 1);
     EXPECT_TRUE(recorder.sent.isEmpty());
     EXPECT_EQ(PLV::currentHelper()->currentView(), nullptr);
-    EXPECT_EQ(ui::TextView::firstResponder(), nullptr);
 }

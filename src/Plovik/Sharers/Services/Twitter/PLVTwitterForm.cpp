@@ -9,6 +9,8 @@
 #include "ui/Window.h"
 
 #include <QEvent>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 PLVTwitterForm::PLVTwitterForm(QObject* parent) : ui::ViewController(parent)
 {
@@ -55,7 +57,7 @@ void PLVTwitterForm::loadView()
 
     m_textView = new ui::TextView(QRectF());
     m_textView->setFont(ui::systemFont(15));
-    m_textView->setContentInset(QMarginsF(5, 5, 0, 0));
+    m_textView->editor()->document()->setDocumentMargin(5); // the text 5 points in from the edges
     m_textView->setBackgroundColor(Qt::white);
     m_textView->setDelegate(this);
     root->addSubview(m_textView);
