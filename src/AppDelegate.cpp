@@ -1,7 +1,9 @@
 #include "AppDelegate.h"
 
 #include "AppSettings.h"
+#include "RVSettingViewController.h"
 #include "RateMeUtility.h"
+#include "ShareServices.h"
 #include "UpdateUtility.h"
 #include "clients/Analytics.h"
 #include "ui/View.h"
@@ -29,6 +31,9 @@ AppDelegate::~AppDelegate()
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap&)
 {
     LaunchChecks& checks = launchChecks();
+    // The sharing services, before any screen lists them; home's Settings opens their screen.
+    registerShareServices();
+    HomeViewController::setSettingsOpener([](HomeViewController* home) { RVSettingViewController::presentFrom(home); });
     if (checks.analytics)
         checks.analytics(AppSettings::value(AppSettings::kAnalyticsKey));
 

@@ -11,6 +11,7 @@
 #include "ui/NavigationController.h"
 #include "ui_PreviewViewController.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -434,16 +435,116 @@ void PreviewViewController::imageDidFinishSavingWithErrorContextInfo(const fnd::
 
 void PreviewViewController::sns(QObject*)
 {
-    // The share run takes it from here; until it exists the entry does nothing.
+    if (!m_ui || m_bAnimating)
+        return;
+    m_ui->m_exportSelView->setHiddenView(true);
+    auto* screen = new SharedContainerTableViewController;
+    screen->setDelegate(this);
+    screen->setImage(m_image);
+    presentModalViewController(new ui::NavigationController(screen), true);
 }
 
-void PreviewViewController::cancelShare(QObject*) {}
+void PreviewViewController::cancelShare(QObject*)
+{
+    if (!m_ui || m_bAnimating || !m_shareService || m_shareClosing)
+        return;
+    m_bAnimating = true;
+    m_shareService->setDelegate(nullptr);
+    m_shareService->cancel();
+    m_shareErrorInfo = QString();
+    closeShareAlert();
+}
 
 void PreviewViewController::cancelExport(QObject*)
 {
     if (!m_ui || !beginTransition())
         return;
     closeExportPanel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Share run
+
+void PreviewViewController::sharedContainerTableViewControllerDidDetachedTheNewService(
+    SharedContainerTableViewController*, std::unique_ptr<ShortcutSharerService> service)
+{
+    if (!m_ui || !service || service->sharersCount() == 0 || m_shareService)
+        return;
+    Ui::PreviewViewController& u = *m_ui;
+    m_shareService = std::move(service);
+    m_shareService->setDelegate(this);
+    m_shareErrorInfo = QStringLiteral("");
+    m_shareClosing = false;
+    u.m_alertTitleLabel->setText(QString());
+    u.m_alertView->setHiddenView(false);
+    u.m_alertProgressView->setProgress(0);
+    m_bAnimating = true;
+    u.m_previewView->cancelPendingSingleTap();
+    addNamedAnimation(u.m_alertContentView, RVAnimation::popoverAnimation(), QStringLiteral("popover"));
+    m_shareService->share();
+}
+
+void PreviewViewController::ShortcutSharerServiceDidBeginSharing(ShortcutSharerService*, PLVSharer* sharer)
+{
+    if (!m_ui)
+        return;
+    QString text = fnd::localized(QStringLiteral("Image is sharing to %@..."));
+    text.replace(QLatin1String("%@"), sharer->sharerTitle());
+    m_ui->m_alertTitleLabel->setText(text);
+}
+
+void PreviewViewController::ShortcutSharerServiceDidFinished(ShortcutSharerService* service, PLVSharer* sharer,
+                                                             int status, const fnd::Error& error,
+                                                             bool shouldTerminate, int index)
+{
+    if (!m_ui || service != m_shareService.get())
+        return;
+    const auto addFailed = [this](const QString& title) {
+        if (!m_shareErrorInfo.isEmpty())
+            m_shareErrorInfo += QLatin1Char(',');
+        m_shareErrorInfo += title;
+    };
+    if (status == ShortcutShareStatusFailed) {
+        addFailed(sharer->sharerTitle());
+        qWarning().noquote() << error.localizedDescription;
+    }
+    const int count = service->sharersCount();
+    m_ui->m_alertProgressView->setProgress(float(index + 1) / float(count));
+    if (index + 1 == count || shouldTerminate) {
+        // A run stopped by a failure (offline, say) ends here too: the services it never reached
+        // were not posted to either.
+        if (shouldTerminate) {
+            for (int i = index + 1; i < count; ++i)
+                addFailed(service->sharerArray().at(i)->sharerTitle());
+        }
+        m_bAnimating = true;
+        closeShareAlert();
+    }
+}
+
+void PreviewViewController::closeShareAlert()
+{
+    m_shareClosing = true;
+    addNamedAnimation(m_ui->m_alertContentView, RVAnimation::zoomOutAnimation(), QStringLiteral("zoomOut2"));
+}
+
+void PreviewViewController::shareAlertClosed()
+{
+    Ui::PreviewViewController& u = *m_ui;
+    u.m_alertContentView->layer()->removeAnimationForKey(QStringLiteral("zoomOut2"));
+    u.m_alertView->setHiddenView(true);
+    if (!m_shareErrorInfo.isEmpty()) {
+        QString message = fnd::localized(QStringLiteral(
+            "An error occurred while sharing at (%@), if you can't deal with it, you can try to login these SNS again."));
+        message.replace(QLatin1String("%@"), m_shareErrorInfo);
+        auto* alert = new ui::AlertView(fnd::localized(QStringLiteral("Error")), message, nullptr,
+                                        fnd::localized(QStringLiteral("OK")));
+        alert->show();
+    }
+    m_shareErrorInfo = QString();
+    m_shareService.reset();
+    m_shareClosing = false;
+    m_bAnimating = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -518,7 +619,11 @@ void PreviewViewController::animationDidStopFinished(ui::Animation* anim, bool)
         u.m_topBarContentView->layer()->removeAnimationForKey(name);
         u.m_bottomBarContentView->layer()->removeAnimationForKey(name);
     } else if (name == QLatin1String("popover")) {
-        m_bAnimating = false;
+        // The share alert may already be closing (a run that ended at once).
+        if (!m_shareClosing)
+            m_bAnimating = false;
+    } else if (name == QLatin1String("zoomOut2")) {
+        shareAlertClosed();
     } else if (name == QLatin1String("zoomOut1")) {
         u.m_exportSelContentView->layer()->removeAnimationForKey(name);
         u.m_exportSelView->setHiddenView(true);

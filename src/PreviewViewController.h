@@ -5,6 +5,8 @@
 // the top right button makes the crop the panorama and the top left one leaves it unchanged.
 // "Save" opens the export panel: save to the photo album, or share (handed to the share run).
 #include "ClipMaskView.h"
+#include "SharedContainerTableViewController.h"
+#include "ShortcutSharerService.h"
 #include "TapDetectingImageView.h"
 #include "foundation/Error.h"
 #include "foundation/Image.h"
@@ -22,7 +24,9 @@ class PreviewViewController;
 class PreviewViewController : public ui::ViewController,
                               public ui::ScrollViewDelegate,
                               public TapDetectingImageViewDelegate,
-                              public ui::AnimationDelegate {
+                              public ui::AnimationDelegate,
+                              public SharedContainerTableViewControllerDelegate,
+                              public PLShortcutSharerDelegate {
     Q_OBJECT
 public:
     explicit PreviewViewController(QObject* parent = nullptr);
@@ -71,6 +75,16 @@ public:
     // ui::AnimationDelegate
     void animationDidStopFinished(ui::Animation* anim, bool finished) override;
 
+    // The share run: the share screen hands a run back, the progress alert follows it.
+    ShortcutSharerService* shareService() const { return m_shareService.get(); }
+    // Comma-separated titles of the services that failed in this run; null when there is none.
+    QString shareErrorInfo() const { return m_shareErrorInfo; }
+    void sharedContainerTableViewControllerDidDetachedTheNewService(
+        SharedContainerTableViewController* controller, std::unique_ptr<ShortcutSharerService> service) override;
+    void ShortcutSharerServiceDidBeginSharing(ShortcutSharerService* service, PLVSharer* sharer) override;
+    void ShortcutSharerServiceDidFinished(ShortcutSharerService* service, PLVSharer* sharer, int status,
+                                          const fnd::Error& error, bool shouldTerminate, int index) override;
+
     static constexpr double kBarSlideDuration = 0.2;
 
 protected:
@@ -85,6 +99,8 @@ private:
     void slideBarsOut(void (PreviewViewController::*finished)());
     void slideBarsIn();
     void closeExportPanel();
+    void closeShareAlert();
+    void shareAlertClosed();
     void leaveCropMode();
     void addNamedAnimation(ui::View* view, const std::shared_ptr<ui::Animation>& anim, const QString& name);
 
@@ -94,4 +110,7 @@ private:
     bool m_bShow = true;
     bool m_bAnimating = false; // a fade, bar slide or panel animation runs; they never overlap
     bool m_bEditing = false;
+    std::unique_ptr<ShortcutSharerService> m_shareService;
+    QString m_shareErrorInfo;
+    bool m_shareClosing = false; // the alert's closing animation has been started
 };

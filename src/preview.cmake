@@ -11,4 +11,4 @@ add_library(app_preview STATIC
 set_target_properties(app_preview PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/resources/ui)
 # The generated outlet class is visible to users of the library (the screen's tests read it).
 target_include_directories(app_preview PUBLIC ${_p} ${CMAKE_CURRENT_BINARY_DIR}/app_preview_autogen/include)
-target_link_libraries(app_preview PUBLIC app_widgets plat_ui plat_media plat_foundation)
+target_link_libraries(app_preview PUBLIC app_widgets app_share plat_ui plat_media plat_foundation)

@@ -6,6 +6,7 @@ add_library(app_widgets STATIC
   ${_w}/RVAnimation.h ${_w}/RVAnimation.cpp
   ${_w}/RVButton.h ${_w}/RVButton.cpp
   ${_w}/RVTitleView.h ${_w}/RVTitleView.cpp
+  ${_w}/GroupedTableView.h
   ${_w}/PLVActivityIndicator.h ${_w}/PLVActivityIndicator.cpp)
 target_include_directories(app_widgets PUBLIC ${_w})
 target_link_libraries(app_widgets PUBLIC plat_ui plat_foundation)

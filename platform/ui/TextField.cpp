@@ -1,6 +1,5 @@
 #include "ui/TextField.h"
 
-#include "foundation/NotificationCenter.h"
 #include "ui/Label.h"
 
 #include <QEvent>
@@ -10,37 +9,11 @@
 
 namespace ui {
 
-const char* const kKeyboardWillShow = "UIKeyboardWillShowNotification";
-const char* const kKeyboardWillHide = "UIKeyboardWillHideNotification";
-const char* const kKeyboardFrameEndKey = "UIKeyboardFrameEndUserInfoKey";
-const char* const kKeyboardAnimationDurationKey = "UIKeyboardAnimationDurationUserInfoKey";
-
-namespace {
-QPointer<TextField>& responderSlot()
-{
-    static QPointer<TextField> f;
-    return f;
-}
-
-void postKeyboard(const char* name)
-{
-    fnd::NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(name), {{QString::fromLatin1(kKeyboardFrameEndKey), TextField::keyboardFrame()},
-                                    {QString::fromLatin1(kKeyboardAnimationDurationKey), 0.25}});
-}
-} // namespace
-
 TextField::TextField(QWidget* parent) : Control(parent) { build(); }
 
 TextField::TextField(const QRectF& frame, QWidget* parent) : Control(frame, parent) { build(); }
 
-TextField::~TextField()
-{
-    if (responderSlot() == this) {
-        responderSlot() = nullptr;
-        postKeyboard(kKeyboardWillHide);
-    }
-}
+TextField::~TextField() = default; // the responder base lets the keyboard go
 
 void TextField::build()
 {
@@ -82,9 +55,7 @@ void TextField::resizeEvent(QResizeEvent* e)
     m_edit->setGeometry(rect());
 }
 
-TextField* TextField::firstResponder() { return responderSlot(); }
-bool TextField::isKeyboardShown() { return responderSlot() != nullptr; }
-bool TextField::isFirstResponder() const { return responderSlot() == this; }
+TextField* TextField::firstResponder() { return dynamic_cast<TextField*>(TextResponder::current()); }
 
 bool TextField::becomeFirstResponder()
 {
@@ -94,14 +65,8 @@ bool TextField::becomeFirstResponder()
         return false;
     if (auto* d = delegate(); d && !d->textFieldShouldBeginEditing(this))
         return false;
-    const bool wasShown = isKeyboardShown();
-    if (TextField* other = responderSlot()) {
-        if (!other->resignFirstResponderKeepingKeyboard())
-            return false;
-    }
-    responderSlot() = this;
-    if (!wasShown)
-        postKeyboard(kKeyboardWillShow);
+    if (!takeKeyboard())
+        return false;
     if (m_clearsOnBegin)
         m_edit->clear();
     m_edit->setFocus(Qt::OtherFocusReason);
@@ -117,7 +82,7 @@ bool TextField::resignFirstResponderKeepingKeyboard()
         return true;
     if (auto* d = delegate(); d && !d->textFieldShouldEndEditing(this))
         return false;
-    responderSlot() = nullptr;
+    giveUpKeyboard();
     if (m_edit->hasFocus())
         m_edit->clearFocus();
     sendActionsForControlEvents(ControlEvent::EditingDidEnd);
@@ -132,8 +97,7 @@ bool TextField::resignFirstResponder()
         return true;
     if (!resignFirstResponderKeepingKeyboard())
         return false;
-    if (!responderSlot())
-        postKeyboard(kKeyboardWillHide);
+    keyboardMayGoDown();
     return true;
 }
 

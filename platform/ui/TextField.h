@@ -3,17 +3,15 @@
 // model and keyboard notifications.
 //
 // The field that becomes first responder (becomeFirstResponder, or a click into it) takes the
-// keyboard: the one that had it resigns first. While one field or another holds the keyboard it is
-// "shown": the first field to take it posts kKeyboardWillShow, the last to give it up posts
-// kKeyboardWillHide; moving from field to field posts nothing. Their user info carries the keyboard's
-// end frame in window coordinates (kKeyboardFrameEndKey, a QRectF: 320 x 216 at the bottom) and the
-// animation duration (kKeyboardAnimationDurationKey, 0.25 s).
+// keyboard: the responder that had it resigns first. The keyboard's notifications are those of
+// ui/TextResponder.h, shared with the text view.
 //
 // Editing events go to the control's targets (EditingDidBegin, EditingChanged, EditingDidEnd,
 // EditingDidEndOnExit) and to the delegate (not retained). The Return key asks
 // textFieldShouldReturn. Main thread only.
 #include "ui/Control.h"
 #include "ui/DelegateRef.h"
+#include "ui/TextResponder.h"
 
 #include <QFont>
 
@@ -22,11 +20,6 @@ class QLineEdit;
 namespace ui {
 
 class TextField;
-
-extern const char* const kKeyboardWillShow;           // "UIKeyboardWillShowNotification"
-extern const char* const kKeyboardWillHide;           // "UIKeyboardWillHideNotification"
-extern const char* const kKeyboardFrameEndKey;        // "UIKeyboardFrameEndUserInfoKey"
-extern const char* const kKeyboardAnimationDurationKey; // "UIKeyboardAnimationDurationUserInfoKey"
 
 // All optional.
 class TextFieldDelegate {
@@ -43,7 +36,7 @@ enum class ReturnKeyType { Default, Go, Next, Search, Send, Done };
 enum class TextAutocapitalizationType { None, Words, Sentences, AllCharacters };
 enum class TextAutocorrectionType { Default, No, Yes };
 
-class TextField : public Control {
+class TextField : public Control, public TextResponder {
     Q_OBJECT
 public:
     explicit TextField(QWidget* parent = nullptr);
@@ -73,16 +66,12 @@ public:
     void setDelegate(TextFieldDelegate* d) { m_delegate = d; }
 
     // Takes the keyboard; false when the delegate refuses or the field cannot (hidden, disabled).
-    bool becomeFirstResponder();
+    bool becomeFirstResponder() override;
     // Gives the keyboard up; false when the delegate refuses.
-    bool resignFirstResponder();
-    bool isFirstResponder() const;
+    bool resignFirstResponder() override;
     bool isEditing() const { return isFirstResponder(); }
-    // The field holding the keyboard, if any.
+    // The field holding the keyboard, if any (null while a text view holds it).
     static TextField* firstResponder();
-    static bool isKeyboardShown();
-    // The keyboard's frame while shown.
-    static QRectF keyboardFrame() { return QRectF(0, 264, 320, 216); }
 
     // The editor inside (tests type into it).
     QLineEdit* lineEdit() const { return m_edit; }
@@ -94,7 +83,7 @@ protected:
 private:
     void build();
     void returnPressed();
-    bool resignFirstResponderKeepingKeyboard();
+    bool resignFirstResponderKeepingKeyboard() override;
     QLineEdit* m_edit = nullptr;
     QColor m_textColor = Qt::black;
     bool m_secure = false;

@@ -758,6 +758,63 @@ def photo_default():
     return s
 
 
+# Service icons of the share and SNS-settings rows, read by file name ("<sharerId>_icon.png") from the
+# bundle's top folder: a 29 x 29 slate tile with a white mark of the service on a 24 grid and a band of
+# the service's own hue along the bottom.
+def _mark(d, w=2.6, color=WHITE):
+    return el("path", d=d, stroke_width=w, **dict(STROKE, stroke=color))
+
+
+SERVICE_MARKS = {
+    # A lower-case f.
+    "PLVFacebook": ("#3b5bb5", [_mark("M14.5 20V10.5A3.5 3.5 0 0 1 18 7H19.5"), _mark("M11 12.5H18")]),
+    # A bird's wing over a lower-case t.
+    "PLVTwitter": ("#36a9e8", [_mark("M10 5.5V15A4 4 0 0 0 14 19H17"), _mark("M7 9.5H15.5"),
+                               _mark("M13.5 5.5Q17 3.5 19.5 5", 1.8)]),
+    # A lower-case t with a heavy foot.
+    "PLVTumblr": ("#35465c", [_mark("M11 5V15.5A3.5 3.5 0 0 0 14.5 19H17.5", 3), _mark("M8 10H16", 3)]),
+    # Two dots side by side.
+    "PLVFlickr": ("#ff2e8a", [el("circle", cx=8, cy=12, r=4, fill="#2e7bff"),
+                              el("circle", cx=16, cy=12, r=4, fill="#ff2e8a"),
+                              el("circle", cx=8, cy=12, r=4, fill="none", stroke=WHITE, stroke_width=1.2),
+                              el("circle", cx=16, cy=12, r=4, fill="none", stroke=WHITE, stroke_width=1.2)]),
+    # A five-pointed star.
+    "PLVQZone": ("#f5c210", [el("path", d="M" + " L".join(
+        "%s %s" % (fmt(12 + (8.5 if i % 2 == 0 else 3.6) * math.sin(math.pi * i / 5)),
+                   fmt(12.5 - (8.5 if i % 2 == 0 else 3.6) * math.cos(math.pi * i / 5))) for i in range(10)) + "Z",
+        fill=WHITE)]),
+    # A capital K.
+    "PLVKaixin": ("#e5332a", [_mark("M8 5V19"), _mark("M16.5 5L8.5 12.5L17 19")]),
+    # A figure: two legs from a head.
+    "PLVRenren": ("#1f6fd6", [el("circle", cx=12, cy=6.5, r=2.4, fill=WHITE), _mark("M12 10L7 19.5"),
+                              _mark("M12 10L17 19.5")]),
+    # An eye: a lens with its pupil.
+    "PLVSinaWeibo": ("#e6162d", [_mark("M4 12.5Q12 4 20 12.5Q12 21 4 12.5Z", 2.2),
+                                 el("circle", cx=12, cy=12.5, r=2.8, fill=AMBER_400)]),
+    # A Q.
+    "PLVQQ": ("#1aa3c9", [el("circle", cx=11.5, cy=11.5, r=6.5, fill="none", stroke=WHITE, stroke_width=2.6),
+                          _mark("M14.5 15L19 19.5")]),
+    # The digits 1 6 3.
+    "PLV163": ("#d2232a", [_mark("M4.5 8.5L6.5 7V17", 2), _mark("M14 7.5Q10.5 7 10.2 12.5", 2),
+                           el("circle", cx=12.2, cy=14.6, r=2.4, fill="none", stroke=WHITE, stroke_width=2),
+                           _mark("M16.5 8Q20.5 6.5 20.3 9.5Q20 11.5 18 11.8Q20.8 12.3 20.5 15Q20 17.8 16.5 16.8", 2)]),
+}
+
+
+def service_icon(sharer_id):
+    hue, mark = SERVICE_MARKS[sharer_id]
+    s = Svg(29, 29)
+    s.add("path", d=rrect_path(0, 0, 29, 29, 6.5), fill=s.linear([(0, SLATE_500), (1, SLATE_800)]))
+    s.add("path", d="M0 22.5H29A6.5 6.5 0 0 1 22.5 29H6.5A6.5 6.5 0 0 1 0 22.5Z", fill=hue)
+    s.add("path", d=rrect_path(0.5, 0.5, 28, 28, 6), fill="none", stroke=WHITE, stroke_opacity=0.18)
+    s.raw(place(mark, 2.5, 0.5, 24))
+    return s
+
+
+for _sid in SERVICE_MARKS:
+    ART["bundle-root/%s_icon" % _sid] = (lambda sid: lambda: service_icon(sid))(_sid)
+
+
 def main():
     for name, fn in sorted(ART.items()):
         path = os.path.join(HERE, name + ".svg")

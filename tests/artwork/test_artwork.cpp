@@ -79,6 +79,12 @@ const Art kArtwork[] = {
     {"bundle-root/fa_ct_bg", 320, 7, Background},
     {"bundle-root/fa_ct_btn", 53, 40, Picture},
     {"bundle-root/fa_wx", 30, 24, Picture},
+    // Service icons of the share and settings rows, read by file name ("<sharerId>_icon.png")
+    {"bundle-root/PLVFacebook_icon", 29, 29, Picture}, {"bundle-root/PLVTwitter_icon", 29, 29, Picture},
+    {"bundle-root/PLVTumblr_icon", 29, 29, Picture},   {"bundle-root/PLVFlickr_icon", 29, 29, Picture},
+    {"bundle-root/PLVQZone_icon", 29, 29, Picture},    {"bundle-root/PLVKaixin_icon", 29, 29, Picture},
+    {"bundle-root/PLVRenren_icon", 29, 29, Picture},   {"bundle-root/PLVSinaWeibo_icon", 29, 29, Picture},
+    {"bundle-root/PLVQQ_icon", 29, 29, Picture},       {"bundle-root/PLV163_icon", 29, 29, Picture},
     // The more-apps screen's placeholder icon, in its 50 x 50 icon view
     {"bundle-root/LCastBundle.bundle/photoDefault", 50, 50, Picture},
 };

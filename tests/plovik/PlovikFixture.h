@@ -42,8 +42,8 @@ struct PlovikScreens : ::testing::Test {
     {
         for (ui::AlertView* a : ui::AlertView::visibleAlerts())
             a->dismissWithClickedButtonIndex(0, false);
-        if (ui::TextField* f = ui::TextField::firstResponder())
-            f->resignFirstResponder();
+        if (ui::TextResponder* r = ui::TextResponder::current())
+            r->resignFirstResponder();
         if (auto* o = PLVActivityIndicator::existingIndicator())
             o->hide();
         settle(5);

@@ -541,7 +541,6 @@ TEST_F(PreviewScreen, ExportPanelOpensWithThePopoverAndCancelClosesIt)
     fnd::Clock::advance(0.3);
     EXPECT_FALSE(u().m_exportSelView->isHidden()) << "cancel is ignored during the popover";
     fnd::Clock::advance(0.4);
-    click(u().m_exportSelSNSButton); // the share run is not wired yet: nothing happens
     EXPECT_FALSE(u().m_exportSelView->isHidden());
     EXPECT_FALSE(preview->isAnimating());
     testsupport::saveArtifact(window->grab().toImage(), QStringLiteral("preview_export_panel"));

@@ -120,6 +120,9 @@ public:
     QList<PLVFormFieldSettings> authorizationFormFields; // "Username" / "Password" in the base
     QString authorizationFormCaption;
     bool canFollow = false;
+    // The maker's account name on the service, mentioned after "@" in shared texts; a service that
+    // can follow reads it from its settings (PLVServiceSettings). Unset: no name.
+    std::function<QString()> followingUserName;
     bool haveUserInfo = false;
     bool haveFriends = false;
     std::function<PLVSharer*(QObject* parent)> make; // set by PLV_DEFINE_SHARER_CLASS
@@ -132,6 +135,8 @@ public:
     void setCanShare(bool on) const;
     // "<sharerId>_isFollow".
     bool isFollow() const;
+    // The account name to mention (the class operation FollowingUserName); empty when unset.
+    QString FollowingUserName() const { return followingUserName ? followingUserName() : QString(); }
     QString canShareKey() const { return sharerId() + QStringLiteral("_canShare"); }
     QString isFollowKey() const { return sharerId() + QStringLiteral("_isFollow"); }
     // "<home>/Documents/UserInfo/<sharerId>.plist".
