@@ -65,7 +65,7 @@ TEST_F(TwitterForm, WithAPictureTheLimitIs115AndEmojiCountOnce)
 {
     PLVTwitterForm* form = show(QString(), true);
     EXPECT_EQ(form->counter()->text(), QStringLiteral("Image + 115"));
-    form->textView()->editor()->setPlainText(QString::fromUtf8("\xF0\x9F\x98\x80").repeated(115));
+    form->textView()->replaceRange({0, 0}, QString::fromUtf8("\xF0\x9F\x98\x80").repeated(115)); // as a paste
     EXPECT_EQ(form->counter()->text(), QStringLiteral("Image + 0"));
     EXPECT_EQ(form->counter()->textColor(), QColor(Qt::black));
     type(form, QStringLiteral("x"));
