@@ -24,6 +24,11 @@ target_include_directories(app_lcast PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(app_lcast PUBLIC app_widgets plat_clients plat_ui plat_foundation Qt6::Network
                       PRIVATE PkgConfig::LIBPLIST)
 add_dependencies(app_lcast bundle)
+# The promotion views: icon switch, image panel, normal and update alerts, and the click they share.
+file(GLOB _lc_promotion_views CONFIGURE_DEPENDS ${_l}/view/LCastAPIViews.cpp ${_l}/view/LCAlertViewDelegate.h
+     ${_l}/view/LCPromotionClick.* ${_l}/view/LCIconSwitchView.* ${_l}/view/LCImageAlertView.*
+     ${_l}/view/LCNormalAlertView.* ${_l}/view/LCUpdateAlertView.*)
+target_sources(app_lcast PRIVATE ${_lc_promotion_views})
 # The library's resource bundle: its string tables (the artwork is rendered with the app's).
 file(GLOB _lc_tables CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/bundles/LCastBundle.bundle/*.strings")
 foreach(_t ${_lc_tables})

@@ -48,18 +48,22 @@ void NavigationItem::setTitle(const QString& t)
     emit changed();
 }
 
-void NavigationItem::setLeftBarButtonItem(BarButtonItem* item)
+void NavigationItem::adopt(BarButtonItem*& slot, BarButtonItem* item)
 {
-    if (item == m_left)
+    if (item == slot)
         return;
-    delete m_left;
-    m_left = item;
-    if (m_left) {
-        m_left->setParent(this);
-        connect(m_left, &BarButtonItem::changed, this, &NavigationItem::changed);
+    delete slot;
+    slot = item;
+    if (slot) {
+        slot->setParent(this);
+        connect(slot, &BarButtonItem::changed, this, &NavigationItem::changed);
     }
     emit changed();
 }
+
+void NavigationItem::setLeftBarButtonItem(BarButtonItem* item) { adopt(m_left, item); }
+
+void NavigationItem::setRightBarButtonItem(BarButtonItem* item) { adopt(m_right, item); }
 
 NavigationBar::NavigationBar(QWidget* parent) : View(parent) { setUp(); }
 
@@ -72,16 +76,21 @@ void NavigationBar::setUp()
     m_titleLabel->setTextAlignment(Qt::AlignCenter);
     m_titleLabel->setTextColor(Qt::white);
     m_titleLabel->setFont(boldSystemFont(16));
-    m_leftButton = new Button(this);
-    m_leftButton->setBackgroundColor(QColor(52, 70, 96));
-    m_leftButton->layer()->setCornerRadius(5);
-    m_leftButton->setTitleColor(Qt::white, ControlState::Normal);
-    m_leftButton->setTitleColor(QColor(150, 158, 170), ControlState::Disabled);
-    m_leftButton->titleLabel()->setFont(boldSystemFont(12));
-    m_leftButton->addTarget(this, [this] {
-        if (NavigationItem* top = topItem(); top && top->leftBarButtonItem())
-            top->leftBarButtonItem()->trigger();
-    }, ControlEvent::TouchUpInside);
+    auto makeButton = [this](BarButtonItem* (NavigationItem::*item)() const) {
+        auto* b = new Button(this);
+        b->setBackgroundColor(QColor(52, 70, 96));
+        b->layer()->setCornerRadius(5);
+        b->setTitleColor(Qt::white, ControlState::Normal);
+        b->setTitleColor(QColor(150, 158, 170), ControlState::Disabled);
+        b->titleLabel()->setFont(boldSystemFont(12));
+        b->addTarget(this, [this, item] {
+            if (NavigationItem* top = topItem(); top && (top->*item)())
+                (top->*item)()->trigger();
+        }, ControlEvent::TouchUpInside);
+        return b;
+    };
+    m_leftButton = makeButton(&NavigationItem::leftBarButtonItem);
+    m_rightButton = makeButton(&NavigationItem::rightBarButtonItem);
     refresh();
 }
 
@@ -104,19 +113,23 @@ void NavigationBar::resizeEvent(QResizeEvent* e)
 void NavigationBar::refresh()
 {
     NavigationItem* top = topItem();
-    BarButtonItem* left = top ? top->leftBarButtonItem() : nullptr;
     const double h = height();
-    double leftWidth = 0;
-    if (left) {
-        m_leftButton->setTitle(left->title(), ControlState::Normal);
-        m_leftButton->setEnabled(left->isEnabled());
-        leftWidth = std::max(50.0, QFontMetricsF(m_leftButton->titleLabel()->font()).horizontalAdvance(left->title()) + 20);
-        m_leftButton->setFrame(QRectF(5, (h - 30) / 2, leftWidth, 30));
-        m_leftButton->show();
-    } else {
-        m_leftButton->hide();
-    }
-    const double side = leftWidth + 10;
+    // Each button is as wide as its title needs (at least 50 points); answers that width.
+    auto place = [this, h](Button* b, BarButtonItem* item, bool left) {
+        if (!item) {
+            b->hide();
+            return 0.0;
+        }
+        b->setTitle(item->title(), ControlState::Normal);
+        b->setEnabled(item->isEnabled());
+        const double w = std::max(50.0, QFontMetricsF(b->titleLabel()->font()).horizontalAdvance(item->title()) + 20);
+        b->setFrame(QRectF(left ? 5 : width() - 5 - w, (h - 30) / 2, w, 30));
+        b->show();
+        return w;
+    };
+    const double leftWidth = place(m_leftButton, top ? top->leftBarButtonItem() : nullptr, true);
+    const double rightWidth = place(m_rightButton, top ? top->rightBarButtonItem() : nullptr, false);
+    const double side = std::max(leftWidth, rightWidth) + 10;
     m_titleLabel->setText(top ? top->title() : QString());
     m_titleLabel->setFrame(QRectF(side, 0, std::max(0.0, width() - 2 * side), h));
 }

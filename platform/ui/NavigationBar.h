@@ -1,6 +1,7 @@
 #pragma once
 // A navigation bar: a 44-point strip that shows the top item of its stack of navigation items,
-// its title in the middle and its left bar button item as a bordered button on the left.
+// its title in the middle, its left bar button item as a bordered button on the left and its
+// right bar button item on the right.
 // A bar button item is a title, an enabled flag and an action; a disabled item shows its title
 // in gray and takes no presses.
 #include "ui/Button.h"
@@ -44,13 +45,17 @@ public:
     void setTitle(const QString& t);
     BarButtonItem* leftBarButtonItem() const { return m_left; }
     void setLeftBarButtonItem(BarButtonItem* item); // the navigation item takes it
+    BarButtonItem* rightBarButtonItem() const { return m_right; }
+    void setRightBarButtonItem(BarButtonItem* item); // the navigation item takes it
 
 signals:
     void changed();
 
 private:
     QString m_title;
+    void adopt(BarButtonItem*& slot, BarButtonItem* item);
     BarButtonItem* m_left = nullptr;
+    BarButtonItem* m_right = nullptr;
 };
 
 class NavigationBar : public View {
@@ -67,6 +72,7 @@ public:
     // What the bar shows (tests read and press these).
     Label* titleLabel() const { return m_titleLabel; }
     Button* leftButton() const { return m_leftButton; }
+    Button* rightButton() const { return m_rightButton; }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -77,6 +83,7 @@ private:
     QList<NavigationItem*> m_items;
     Label* m_titleLabel = nullptr;
     Button* m_leftButton = nullptr;
+    Button* m_rightButton = nullptr;
 };
 
 } // namespace ui

@@ -178,7 +178,9 @@ void WebView::evaluateJavaScript(const QString& script, std::function<void(const
 
 bool WebView::navigationRequested(const QUrl& url, WebNavigationType type, bool isMainFrame)
 {
-    qCDebug(lcWebView) << "navigation" << url << int(type) << isMainFrame;
+    // Only the address without its query and fragment is logged: a login redirect carries a token there.
+    qCDebug(lcWebView) << "navigation" << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) << int(type)
+                       << isMainFrame;
     WebViewDelegate* d = m_delegate.get();
     if (!d)
         return true;
@@ -195,7 +197,8 @@ bool WebView::navigationRequested(const QUrl& url, WebNavigationType type, bool 
 
 void WebView::loadingChanged(const QWebEngineLoadingInfo& info)
 {
-    qCDebug(lcWebView) << "loading" << info.status() << info.url() << info.errorDomain() << info.errorCode()
+    qCDebug(lcWebView) << "loading" << info.status()
+                       << info.url().adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) << info.errorDomain() << info.errorCode()
                        << info.errorString();
     WebViewDelegate* d = m_delegate.get();
     switch (info.status()) {

@@ -18,6 +18,11 @@
 #include <memory>
 #include <optional>
 
+class LCAlertViewDelegate;
+class LCIconSwitchView;
+class LCImageAlertView;
+class LCNormalAlertView;
+class LCUpdateAlertView;
 class LCMoreViewControllerDataSource;
 class LCMoreViewController;
 class LCPubLoadingView;
@@ -42,6 +47,12 @@ public:
     // controller for type 0: made but not shown, and the caller owns it.
     static LCMoreViewController* showMoreApp(ui::ViewController* presenter, int showType,
                                              LCMoreViewControllerDataSource* dataSource);
+    // The promotion views (view/), made with their content or waiting for it; the host gives the
+    // two views a frame and a superview. An alert that never shows belongs to the caller.
+    static LCUpdateAlertView* showUpdateAlertView();
+    static LCNormalAlertView* showNormalAlertView();
+    static LCImageAlertView* loadImageAlertViewWithDelegate(LCAlertViewDelegate* delegate);
+    static LCIconSwitchView* loadIconSwitchViewWithDelegate(LCAlertViewDelegate* delegate);
 
     // What the promotion views read.
     bool isReadyToShowAlert() const { return m_preparedToShowAlert; }

@@ -16,14 +16,6 @@ PLV_DEFINE_SHARER_CLASS(PLVLoginFirst, PLVTestService, [](PLVSharerClass& c) {
     c.canFollow = false;
 })
 
-PLV_DEFINE_SHARER_CLASS(PLVTumblr, PLVSharer, [](PLVSharerClass& c) {
-    c.title = QStringLiteral("Tumblr");
-    c.titleIsLocalized = false;
-    c.requiresAuthentication = true;
-    c.authorizationFormFields = {PLVFormFieldSettings::label("Email", "email", PLVFieldText),
-                                 PLVFormFieldSettings::label("Password", "password", PLVFieldPassword)};
-})
-
 PLV_DEFINE_SHARER_CLASS(PLVNoRows, PLVSharer, [](PLVSharerClass& c) {
     c.requiresAuthentication = true;
     c.authorizationFormFields.clear();

@@ -1,9 +1,10 @@
 #pragma once
 // Sharer classes of the tests: a service that needs a login and a connection and whose sending
-// ends, a moment later, in the outcome the test scripts; one that asks for the login itself; one
-// standing for the Tumblr service's credentials.
+// ends, a moment later, in the outcome the test scripts; one that asks for the login itself; the
+// Tumblr sharer stands for a service with its own login rows.
 #include "PLV.h"
 #include "PLVSharer.h"
+#include "Tumblr/PLVTumblr.h"
 #include "foundation/Clock.h"
 
 enum class Outcome { Finish, Fail, Relogin, Cancel, Nothing };
@@ -58,13 +59,6 @@ class PLVOfflineCapable : public PLVTestService {
     PLV_SHARER_CLASS(PLVOfflineCapable)
 public:
     using PLVTestService::PLVTestService;
-};
-
-class PLVTumblr : public PLVSharer {
-    Q_OBJECT
-    PLV_SHARER_CLASS(PLVTumblr)
-public:
-    using PLVSharer::PLVSharer;
 };
 
 class PLVNoRows : public PLVSharer {

@@ -1,6 +1,7 @@
 #include "ShareTestSupport.h"
 
 #include "PLVUser.h"
+#include "ShareServices.h"
 
 namespace sharetest {
 
@@ -33,6 +34,9 @@ void registerScriptedSharers()
     if (done)
         return;
     done = true;
+    // The app's own service sharers register once, when first named; naming them first lets the
+    // stand-ins below take their names for good.
+    registerShareServices();
     const QStringList following = {"PLVTwitter", "PLVSinaWeibo", "PLVQQ", "PLV163"};
     for (const auto& [name, title] : services()) {
         auto* d = new PLVSharerClass(PLVSharerClass::derive<PLVSharer>(

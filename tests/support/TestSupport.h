@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace testsupport {
 // Saves an image into the test artefact folder ($PANO_TEST_ARTIFACTS or build/test-artifacts)
@@ -22,6 +23,12 @@ QStringList filesContaining(const QString& dir, const QByteArray& needle);
 // authorities of the process's default TLS configuration, so clients accept the loopback HTTPS
 // server; trusted = false takes it out again. Certificate checks stay on either way.
 void trustTestCa(bool trusted = true);
+
+// Handles events until done() holds (true) or `ms` milliseconds have passed (false); the bound
+// only stops a hang.
+bool waitUntil(const std::function<bool()>& done, int ms = 30000);
+// Handles events for `ms` milliseconds, so that a late or a second callback would show.
+void drain(int ms = 100);
 
 // Whether this process runs with a Secret Service of its own (tests/support/keyring-session);
 // when not, *why says so.

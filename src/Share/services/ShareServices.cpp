@@ -1,7 +1,23 @@
 #include "ShareServices.h"
 
+#include "Facebook/PLVFacebook.h"
+#include "Flickr/PLVFlickr.h"
+#include "Kaixin/PLVKaixin.h"
 #include "PLVSharer.h"
+#include "QQ/PLVQQ.h"
+#include "QZone/PLVQZone.h"
+#include "Renren/PLVRenren.h"
+#include "Tumblr/PLVTumblr.h"
 
 // One line per service sharer of the fixed list, e.g. `PLVSharerRegistry::add<PLVTumblr>();` with
 // its header included above. A service that is not registered has no row and is never posted to.
-void registerShareServices() {}
+void registerShareServices()
+{
+    PLVSharerRegistry::add<PLVQQ>();
+    PLVSharerRegistry::add<PLVFacebook>();
+    PLVSharerRegistry::add<PLVTumblr>();
+    PLVSharerRegistry::add<PLVFlickr>();
+    PLVSharerRegistry::add<PLVQZone>();
+    PLVSharerRegistry::add<PLVKaixin>();
+    PLVSharerRegistry::add<PLVRenren>();
+}

@@ -230,7 +230,9 @@ HttpResponse TencentFake::authorizePage(const HttpRequest& req)
             + "\"><input type=\"hidden\" name=\"oauth_token\" value=\"" + htmlEscape(token)
             + "\"><button id=\"authorize\" type=\"submit\">Authorize</button></form></body></html>";
     }
-    return HttpResponse{200, "text/html; charset=utf-8", html, {}};
+    // The service's web login remembers the user in a cookie of its own host.
+    return HttpResponse{200, "text/html; charset=utf-8", html,
+                        {{"Set-Cookie", QByteArray(kSessionCookie) + "=" + randomHex(8).toLatin1() + "; Path=/; HttpOnly"}}};
 }
 
 HttpResponse TencentFake::approve(const HttpRequest& req)

@@ -9,7 +9,8 @@
 //
 //   GET  /cgi-bin/request_token   oauth_callback; no token  -> oauth_token=..&oauth_token_secret=..&oauth_callback_confirmed=true
 //   GET  /cgi-bin/authorize       ?oauth_token=  an HTML page that sends the browser to the callback with
-//                                 oauth_token and oauth_verifier (at once, or when "Authorize" is pressed)
+//                                 oauth_token and oauth_verifier (at once, or when "Authorize" is pressed);
+//                                 it sets the session cookie kSessionCookie
 //   POST /cgi-bin/authorize/approve  the page's form -> 302 to the callback
 //   GET  /cgi-bin/access_token    request token + oauth_verifier -> oauth_token=..&oauth_token_secret=..&name=..
 //   GET  /api/user/info           Format=json  -> {"ret":0,"msg":"ok","data":{"name":..,"nick":..}}
@@ -47,6 +48,9 @@ public:
     static constexpr const char* kFollowPath = "/api/friends/add";
     static constexpr const char* kUnfollowPath = "/api/friends/del";
     static constexpr const char* kFriendsPath = "/api/friends/idollist";
+
+    // The cookie the authorisation page sets on the fake's host, as the service's web login does.
+    static constexpr const char* kSessionCookie = "tw_session";
 
     enum class AuthorizePage {
         RedirectAtOnce,  // the page moves on to the callback by itself (meta refresh) and links to it

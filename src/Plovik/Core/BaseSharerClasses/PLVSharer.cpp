@@ -66,7 +66,10 @@ bool PLVSharerClass::canShareType(int type) const
     }
 }
 
-bool PLVSharerClass::canShare() const { return fnd::Defaults::standard().boolForKey(canShareKey()); }
+bool PLVSharerClass::canShare() const
+{
+    return canShareTest ? canShareTest() : fnd::Defaults::standard().boolForKey(canShareKey());
+}
 
 void PLVSharerClass::setCanShare(bool on) const { fnd::Defaults::standard().setValue(canShareKey(), on); }
 
@@ -252,6 +255,18 @@ bool PLVSharer::validateItem()
     default:
         return false;
     }
+}
+
+bool PLVSharer::validateItemWithTitle()
+{
+    if (!PLVSharer::validateItem())
+        return false;
+    const qint32 type = m_item.shareType();
+    if ((type == PLVItemShareTypeImage || type == PLVItemShareTypeFile) && m_item.title().isNull()) {
+        m_lastError = PLV::error(PLVLocalizedString(QStringLiteral("Error message to share")));
+        return false;
+    }
+    return true;
 }
 
 // Login and logout.

@@ -120,6 +120,9 @@ public:
     QList<PLVFormFieldSettings> authorizationFormFields; // "Username" / "Password" in the base
     QString authorizationFormCaption;
     bool canFollow = false;
+    // Replaces the per-service switch as the answer of canShare (the device actions, which cannot
+    // be switched off). Unset: the switch.
+    std::function<bool()> canShareTest;
     // The maker's account name on the service, mentioned after "@" in shared texts; a service that
     // can follow reads it from its settings (PLVServiceSettings). Unset: no name.
     std::function<QString()> followingUserName;
@@ -130,7 +133,7 @@ public:
     QString sharerTitle() const;
     QString sharerId() const { return identifier.isEmpty() ? className : identifier; }
     bool canShareType(int type) const;
-    // "<sharerId>_canShare".
+    // "<sharerId>_canShare", or canShareTest when the class has one.
     bool canShare() const;
     void setCanShare(bool on) const;
     // "<sharerId>_isFollow".
@@ -249,6 +252,10 @@ public:
     // validateItem, reports sendDidStart, starts its requests and ends in exactly one outcome report.
     virtual bool send();
     virtual bool validateItem();
+    // This class's validateItem, and then an image or file item must have a title: without one
+    // lastError becomes "Error message to share" and the check fails. The validateItem of the
+    // services that post the title with a picture.
+    bool validateItemWithTitle();
 
     // Login and logout.
     virtual bool isAuthorized();

@@ -72,8 +72,9 @@ void PLVRequest::start()
         req.setRawHeader(it.key(), it.value());
 
     const QByteArray verb = m_method.isEmpty() ? QByteArrayLiteral("GET") : m_method.toUpper().toLatin1();
-    const QByteArray body = m_params.isNull() ? QByteArray() : m_params.toUtf8();
-    if (!m_params.isNull() && !m_headerFields.contains("Content-Type") && !m_headerFields.contains("content-type"))
+    const bool hasBody = !m_bodyData.isNull() || !m_params.isNull();
+    const QByteArray body = !m_bodyData.isNull() ? m_bodyData : m_params.isNull() ? QByteArray() : m_params.toUtf8();
+    if (hasBody && !m_headerFields.contains("Content-Type") && !m_headerFields.contains("content-type"))
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkAccessManager* nam = networkAccessManager();
     QNetworkReply* reply = nullptr;

@@ -52,6 +52,10 @@ public:
     void setUrl(const QUrl& u) { m_url = u; }
     QString params() const { return m_params; }
     void setParams(const QString& p) { m_params = p; }
+    // Raw bytes sent as the body in place of params (a multipart body with a picture); the caller
+    // sets the Content-Type header field. A null array goes back to params.
+    QByteArray bodyData() const { return m_bodyData; }
+    void setBodyData(const QByteArray& body) { m_bodyData = body; }
     QString method() const { return m_method; }
     void setMethod(const QString& m) { m_method = m; }
     // When set, these are the request's header fields.
@@ -84,6 +88,7 @@ private:
     void finish();
     QUrl m_url;
     QString m_params;
+    QByteArray m_bodyData;
     QString m_method;
     QHash<QByteArray, QByteArray> m_headerFields;
     QPointer<QObject> m_delegate;
