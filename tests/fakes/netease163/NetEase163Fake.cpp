@@ -41,8 +41,7 @@ QStringList NetEase163Fake::paths() const
 
 bool NetEase163Fake::isSecurePath(const QString& path) const
 {
-    return path == QLatin1String(kRequestTokenPath) || path == QLatin1String(kAuthorizePath)
-        || path == QLatin1String(kAccessTokenPath);
+    return path == QLatin1String(kRequestTokenPath) || path == QLatin1String(kAccessTokenPath);
 }
 
 HttpResponse NetEase163Fake::answer(const QString& path, Received& r)

@@ -15,8 +15,9 @@
 //   POST /friendships/create.json, /friendships/destroy.json   screen_name (the numeric account id)
 //
 // OAuth failures answer 401 {"error":..}; a page request that lacks client_type=mobile or whose
-// callback is not an address answers 400. With Transport::SecureOverTls the token calls and the
-// authorisation page (where the user types the password) are served over TLS.
+// callback is not an address answers 400. With Transport::SecureOverTls the token calls are served
+// over TLS; the page stays plain, since the tests' web engine does not trust the tests' authority
+// (the app's built-in page address is https).
 #include "OAuthServiceFake.h"
 
 #include <QSet>

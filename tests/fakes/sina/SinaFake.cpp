@@ -74,7 +74,7 @@ HttpResponse SinaFake::answer(const QString& path, Received& r)
     if (path == QLatin1String(kAuthorizePath))
         return authorize(r);
     if (path == QLatin1String(kAccessTokenPath))
-        return accessToken(r);
+        return accessTokenCall(r);
 
     if (!isAccessToken(r.oauth.token)) {
         r.refusal = QStringLiteral("no valid access token");
@@ -133,7 +133,7 @@ HttpResponse SinaFake::authorize(Received& r)
     return jsonAnswer(200, {{"oauth_token", token}, {"oauth_verifier", m_lastVerifier}});
 }
 
-HttpResponse SinaFake::accessToken(Received& r)
+HttpResponse SinaFake::accessTokenCall(Received& r)
 {
     const QString token = r.oauth.token;
     if (!isOpenRequestToken(token))

@@ -66,7 +66,7 @@ protected:
 
 private:
     HttpResponse authorize(Received& r);
-    HttpResponse accessToken(Received& r);
+    HttpResponse accessTokenCall(Received& r);
     HttpResponse post(const QString& status, Received& r);
     HttpResponse upload(Received& r);
 

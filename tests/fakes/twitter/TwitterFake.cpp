@@ -48,7 +48,7 @@ QStringList TwitterFake::paths() const
 bool TwitterFake::isSecurePath(const QString& path) const
 {
     return path != QLatin1String(kProfileImagePath) && path != QLatin1String(kFollowPath)
-        && path != QLatin1String(kUnfollowPath);
+        && path != QLatin1String(kUnfollowPath) && path != QLatin1String(kAuthorizePath);
 }
 
 HttpResponse TwitterFake::answer(const QString& path, Received& r)
@@ -222,7 +222,7 @@ HttpResponse ImageHostFake::handle(const HttpRequest& req)
             m_pictures.append(media->content);
             m_messages.append(message ? QString::fromUtf8(message->content) : QString());
             const QString id = QStringLiteral("a%1").arg(m_pictures.size() + 4660, 0, 36);
-            m_urls.append(QStringLiteral("http://img.example/") + id);
+            m_urls.append(QStringLiteral("http://tp.ex/") + id); // short, as a status leaves room for it
             resp = xml(200, "<image_response><id>" + id.toUtf8() + "</id><text>" + xmlEscape(m_messages.last())
                                 + "</text><URL>" + xmlEscape(m_urls.last()) + "</URL><width>1</width></image_response>");
         }

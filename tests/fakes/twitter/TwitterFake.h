@@ -17,8 +17,9 @@
 //   POST /1/friendships/create.json, /1/friendships/destroy.json   screen_name
 // Refusals answer {"error":..,"request":..}: 401 "Invalid / used nonce" for a nonce seen before,
 // 401 "Could not authenticate you." for any other OAuth fault, 403 "Status is a duplicate." and
-// 403 "Status is over 140 characters.". With Transport::SecureOverTls the login calls and the
-// verify-credentials, friends and status calls are served over TLS.
+// 403 "Status is over 140 characters.". With Transport::SecureOverTls the token calls and the
+// verify-credentials, friends and status calls are served over TLS; the page stays plain, since the
+// tests' web engine does not trust the tests' authority (the app's built-in page address is https).
 //
 // ImageHostFake: POST /api/2/upload.xml, multipart with the file part "media" and the field
 // "message"; X-Auth-Service-Provider must be the Twitter fake's verify-credentials address and
