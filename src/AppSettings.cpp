@@ -1,6 +1,6 @@
 #include "AppSettings.h"
 
-#include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <QHash>
 
@@ -23,10 +23,7 @@ const QHash<QString, QString>& builtIn()
 
 QString value(const QString& key, const QString& builtInValue)
 {
-    const QVariant v = fnd::Defaults::standard().value(key);
-    if (v.isValid() && !v.toString().isEmpty())
-        return v.toString();
-    return builtInValue;
+    return fnd::Settings::value(key, builtInValue);
 }
 
 QString value(const char* key)

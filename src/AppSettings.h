@@ -1,6 +1,8 @@
 #pragma once
 // Settings of the build: keys, store identifiers and addresses. Each has a built-in value and can
-// be overridden in the defaults store under the same key (tests and deployments do).
+// be overridden under the same key in the user's settings file, which the app only reads (see
+// foundation/Settings.h), or in the defaults store (tests do). The app's own state does not go
+// through here: it lives in the defaults store (fnd::Defaults).
 #include <QString>
 
 namespace AppSettings {

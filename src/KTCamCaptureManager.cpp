@@ -7,7 +7,11 @@
 #include "foundation/MainThread.h"
 #include "foundation/NotificationCenter.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <numbers>
 
@@ -60,18 +64,78 @@ KTCamCaptureManager::~KTCamCaptureManager()
 
 // ---- delegate calls ----
 
+void KTCamCaptureManager::setDelegate(KTCamCaptureManagerDelegate* d)
+{
+    std::unique_lock lock(m_delegateMutex);
+    if (m_delegate == d)
+        return;
+    m_delegate = d;
+    // The delegate being replaced may be in a call on a camera thread: it is not let go until that
+    // call has returned. A call may hand work to the main thread and wait for it, so a waiting main
+    // thread keeps running what is handed to it.
+    const auto othersCalling = [this] {
+        return std::any_of(m_delegateCallers.begin(), m_delegateCallers.end(),
+                           [](std::thread::id id) { return id != std::this_thread::get_id(); });
+    };
+    const bool onMain = fnd::isMainThread() && QCoreApplication::instance();
+    while (othersCalling()) {
+        if (onMain) {
+            lock.unlock();
+            QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            lock.lock();
+            m_delegateIdle.wait_for(lock, std::chrono::milliseconds(1), [&] { return !othersCalling(); });
+        } else {
+            m_delegateIdle.wait(lock, [&] { return !othersCalling(); });
+        }
+    }
+}
+
+KTCamCaptureManagerDelegate* KTCamCaptureManager::delegate() const
+{
+    std::lock_guard lock(m_delegateMutex);
+    return m_delegate;
+}
+
+template <typename Call>
+void KTCamCaptureManager::withDelegate(Call call)
+{
+    KTCamCaptureManagerDelegate* d;
+    {
+        std::lock_guard lock(m_delegateMutex);
+        d = m_delegate;
+        if (!d)
+            return;
+        m_delegateCallers.push_back(std::this_thread::get_id());
+    }
+    struct Leave {
+        KTCamCaptureManager* m;
+        ~Leave()
+        {
+            {
+                std::lock_guard lock(m->m_delegateMutex);
+                auto& callers = m->m_delegateCallers;
+                callers.erase(std::find(callers.begin(), callers.end(), std::this_thread::get_id()));
+            }
+            m->m_delegateIdle.notify_all();
+        }
+    } leave{this};
+    call(d);
+}
+
 void KTCamCaptureManager::reportError(const fnd::Error& e)
 {
-    KTCamCaptureManagerDelegate* d = m_delegate;
-    if (d && d->answersDidFailWithError())
-        d->captureManagerDidFailWithError(this, e);
+    withDelegate([&](KTCamCaptureManagerDelegate* d) {
+        if (d->answersDidFailWithError())
+            d->captureManagerDidFailWithError(this, e);
+    });
 }
 
 void KTCamCaptureManager::reportMedia(const fnd::Image& image)
 {
-    KTCamCaptureManagerDelegate* d = m_delegate;
-    if (d && d->answersCaptureMedia())
-        d->captureManagerCaptureMedia(this, {{kKTCamCaptureMediaTypeImage, QVariant::fromValue(image)}});
+    withDelegate([&](KTCamCaptureManagerDelegate* d) {
+        if (d->answersCaptureMedia())
+            d->captureManagerCaptureMedia(this, {{kKTCamCaptureMediaTypeImage, QVariant::fromValue(image)}});
+    });
 }
 
 void KTCamCaptureManager::handleError(const fnd::Error& error) { reportError(error); }
@@ -204,14 +268,16 @@ void KTCamCaptureManager::captureStillImage()
         if (!error.isNull()) {
             self->reportError(error);
         } else {
-            KTCamCaptureManagerDelegate* d = self->m_delegate;
-            if (d && d->answersCaptureMedia()) {
+            // One hold on the delegate from the question to the answer.
+            self->withDelegate([&](KTCamCaptureManagerDelegate* d) {
+                if (!d->answersCaptureMedia())
+                    return;
                 const fnd::Image image = fnd::Image::fromData(jpeg);
                 if (image.isNull())
                     self->reportError(KTCamCaptureError(QStringLiteral("The picture could not be read.")));
                 else
                     self->reportMedia(image);
-            }
+            });
         }
         self->m_bRunning = false;
     });

@@ -24,8 +24,11 @@
 #include <QTransform>
 #include <QVariantMap>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 Q_DECLARE_METATYPE(fnd::Image)
 
@@ -70,8 +73,12 @@ public:
     KTCamCaptureManager(const KTCamCaptureManager&) = delete;
     KTCamCaptureManager& operator=(const KTCamCaptureManager&) = delete;
 
-    void setDelegate(KTCamCaptureManagerDelegate* d) { m_delegate = d; } // not retained
-    KTCamCaptureManagerDelegate* delegate() const { return m_delegate; }
+    // Not retained. A delegate in a call on a camera thread is held until the call returns:
+    // setDelegate() with another delegate (nullptr included) waits for it, so a delegate that
+    // sets nullptr before it goes is never called afterwards. The main thread keeps running the
+    // work handed to it (fnd::runOnMainAndWait) while it waits.
+    void setDelegate(KTCamCaptureManagerDelegate* d);
+    KTCamCaptureManagerDelegate* delegate() const;
 
     // Builds the session with the back camera; NO without a camera (no error callback) or when
     // the camera cannot be used (after the error callback). The session is not started.
@@ -140,7 +147,14 @@ private:
     // One pattern for the four camera settings.
     void configure(bool supported, const std::function<void(media::CaptureDevice&)>& apply);
 
-    std::atomic<KTCamCaptureManagerDelegate*> m_delegate{nullptr};
+    // Calls the delegate, if any, holding it for the whole call.
+    template <typename Call>
+    void withDelegate(Call call);
+
+    mutable std::mutex m_delegateMutex;
+    std::condition_variable m_delegateIdle;
+    KTCamCaptureManagerDelegate* m_delegate = nullptr;
+    std::vector<std::thread::id> m_delegateCallers; // threads inside a delegate call now
     std::shared_ptr<media::CaptureSession> m_session;
     std::shared_ptr<media::CaptureDeviceInput> m_videoInput;
     std::shared_ptr<media::CaptureVideoDataOutput> m_videoOutput;

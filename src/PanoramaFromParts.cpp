@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 using namespace panorama_parts;
 
@@ -28,7 +29,10 @@ inline const uchar* pixelOrNull(const IplImage* part, int row, int column)
            + static_cast<size_t>(column) * 3;
 }
 
-// The 160 x H cross-fade between left part L (drawn at yL) and right part R (drawn at yR).
+// The 160 x H cross-fade between left part L (drawn at yL) and right part R (drawn at yR). Rows
+// that only one of them covers fade to or from black. A part narrower than the overlap does not
+// reach every strip column: there the strip takes the other part as it is, so the strip never
+// paints black over columns a part covers.
 IplImageHolder makeStrip(const IplImage* L, int yL, const IplImage* R, int yR, int H)
 {
     IplImageHolder strip(cvCreateImage(cvSize(kOverlap, H), IPL_DEPTH_8U, 3));
@@ -37,9 +41,11 @@ IplImageHolder makeStrip(const IplImage* L, int yL, const IplImage* R, int yR, i
     static const uchar black[3] = {0, 0, 0};
     for (int c = 0; c < kOverlap; ++c) {
         const float t = static_cast<float>(c - kFadeBegin) / 60.0f;
+        const int leftColumn = L->width - kOverlap + c;
+        const bool leftReaches = leftColumn >= 0, rightReaches = c < R->width;
         for (int i = 0; i < H; ++i) {
-            const uchar* left = pixelOrNull(L, i - yL, L->width - kOverlap + c);
-            const uchar* right = pixelOrNull(R, i - yR, c);
+            const uchar* left = leftReaches ? pixelOrNull(L, i - yL, leftColumn) : nullptr;
+            const uchar* right = rightReaches ? pixelOrNull(R, i - yR, c) : nullptr;
             if (!left)
                 left = black;
             if (!right)
@@ -47,7 +53,11 @@ IplImageHolder makeStrip(const IplImage* L, int yL, const IplImage* R, int yR, i
             uchar* out = reinterpret_cast<uchar*>(strip->imageData) + static_cast<size_t>(i) * strip->widthStep
                          + static_cast<size_t>(c) * 3;
             for (int ch = 0; ch < 3; ++ch) {
-                if (c < kFadeBegin)
+                if (!leftReaches)
+                    out[ch] = right[ch];
+                else if (!rightReaches)
+                    out[ch] = left[ch];
+                else if (c < kFadeBegin)
                     out[ch] = left[ch];
                 else if (c > kFadeEnd)
                     out[ch] = right[ch];
@@ -59,21 +69,33 @@ IplImageHolder makeStrip(const IplImage* L, int yL, const IplImage* R, int yR, i
     return strip;
 }
 
-// Where each part starts: 160 columns before the end of the one before it. The canvas is as wide
-// as the furthest right edge (the last part's unless a later part is narrower than the overlap)
-// and as high as the tallest part.
+// The strip columns [begin, end) that neither part reaches (two narrow neighbours); the strip is
+// not drawn there, so the canvas keeps what lies below.
+std::pair<int, int> unreachedColumns(const IplImage* L, const IplImage* R)
+{
+    const int begin = R->width, end = kOverlap - L->width;
+    return begin < end ? std::pair{begin, end} : std::pair{0, 0};
+}
+
+// Where each part starts: 160 columns before the end of the one before it. A part after one
+// narrower than the overlap starts left of that one, possibly left of the first part: the
+// positions are then moved right so that the leftmost starts at column 0. The canvas is as wide
+// as the furthest right edge and as high as the tallest part.
 std::vector<long long> partPositions(const std::vector<const IplImage*>& parts, long long* W, int* H)
 {
     std::vector<long long> xs;
-    long long x = 0;
-    *W = 0;
+    long long x = 0, left = 0, right = 0;
     *H = 0;
     for (const IplImage* part : parts) {
         *H = std::max(*H, part->height);
         xs.push_back(x);
-        *W = std::max(*W, x + part->width);
+        left = std::min(left, x);
+        right = std::max(right, x + part->width);
         x += part->width - kOverlap;
     }
+    for (long long& p : xs)
+        p -= left;
+    *W = right - left;
     return xs;
 }
 
@@ -125,7 +147,16 @@ fnd::Image PanoramaFromParts(const std::vector<const IplImage*>& parts)
         const fnd::Image drawn = UIImageFromIplImage(strip.get());
         if (drawn.isNull())
             return fnd::Image();
-        painter.drawImage(QPoint(static_cast<int>(xs[k + 1]), 0), drawn.bitmap());
+        const int x = static_cast<int>(xs[k + 1]);
+        const auto [skipBegin, skipEnd] = unreachedColumns(L, R);
+        if (skipBegin == skipEnd) {
+            painter.drawImage(QPoint(x, 0), drawn.bitmap());
+        } else {
+            if (skipBegin > 0)
+                painter.drawImage(QPoint(x, 0), drawn.bitmap(), QRect(0, 0, skipBegin, H));
+            if (skipEnd < kOverlap)
+                painter.drawImage(QPoint(x + skipEnd, 0), drawn.bitmap(), QRect(skipEnd, 0, kOverlap - skipEnd, H));
+        }
     }
     painter.end();
     return fnd::Image(canvas, fnd::Image::Up, 1.0);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -138,29 +139,70 @@ private:
     QCoreApplication* m_watchedApp = nullptr;
 };
 
-void mergeBody(std::shared_ptr<PhotoMerger::Job> job, QList<fnd::Image> photos, stitching::MergeSettings settings)
+PhotoMerger::ThreadStarter& threadStarter()
 {
-    stitching::MergeHooks hooks;
-    hooks.progress = [&job](float fraction) {
-        return job->deliver(job, [fraction](PhotoMerger* m, PhotoMergerDelegate* d) { d->photomergerProcessed(m, fraction); });
-    };
-    hooks.abandoned = [&job] { return job->abandonedFlag.load(); };
+    static PhotoMerger::ThreadStarter starter;
+    return starter;
+}
 
-    stitching::MergeOutcome outcome = stitching::runMerge(photos, settings, hooks);
-    if (!outcome.abandoned) {
+const fnd::Error& outOfMemoryError()
+{
+    static const fnd::Error error(stitching::kMergeErrorDomain, stitching::OutOfMemory,
+                                  QStringLiteral("There is not enough memory to merge the photos."));
+    return error;
+}
+
+// The failure report of last resort: memory may be short just now, so a few tries, a little
+// apart. False when it could not be sent (the merge was abandoned or memory never came back).
+bool deliverFailure(const std::shared_ptr<PhotoMerger::Job>& job, const fnd::Error& error)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        try {
+            job->deliver(job, [error](PhotoMerger* m, PhotoMergerDelegate* d) { d->photomergerDidFailWithError(m, error); });
+            return true;
+        } catch (...) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt));
+        }
+    }
+    return false;
+}
+
+// The merge thread's body. Nothing leaves it as an exception: every failure, also one while
+// reporting, ends as a failure report (or silence once the merge is abandoned).
+void mergeBody(std::shared_ptr<PhotoMerger::Job> job, QList<fnd::Image> photos, stitching::MergeSettings settings) noexcept
+{
+    struct Finished {
+        PhotoMerger::Job& job;
+        ~Finished() { job.finished = true; }
+    } finished{*job};
+    try {
+        stitching::MergeHooks hooks;
+        hooks.progress = [&job](float fraction) {
+            return job->deliver(job, [fraction](PhotoMerger* m, PhotoMergerDelegate* d) { d->photomergerProcessed(m, fraction); });
+        };
+        hooks.abandoned = [&job] { return job->abandonedFlag.load(); };
+
+        stitching::MergeOutcome outcome = stitching::runMerge(photos, settings, hooks);
+        if (outcome.abandoned)
+            return;
         if (outcome.error.isNull()) {
             const fnd::Image panorama = std::move(outcome.panorama);
             outcome.panorama = fnd::Image();
             job->deliver(job, [panorama](PhotoMerger* m, PhotoMergerDelegate* d) {
                 d->photomergerFinishedWithImage(m, panorama);
             });
-        } else {
-            std::fprintf(stderr, "%s\n", qPrintable(outcome.error.localizedDescription));
-            const fnd::Error error = outcome.error;
-            job->deliver(job, [error](PhotoMerger* m, PhotoMergerDelegate* d) { d->photomergerDidFailWithError(m, error); });
+            return;
         }
+        std::fprintf(stderr, "%s\n", qPrintable(outcome.error.localizedDescription));
+        const fnd::Error error = outcome.error;
+        outcome = stitching::MergeOutcome();
+        deliverFailure(job, error);
+    } catch (...) {
+        // Out of memory (or worse) while merging or reporting: what the merge held is gone now.
+        photos.clear();
+        if (!job->abandonedFlag)
+            deliverFailure(job, outOfMemoryError());
     }
-    job->finished = true;
 }
 
 } // namespace
@@ -199,10 +241,38 @@ void PhotoMerger::merge(QList<fnd::Image> photos)
     std::erase_if(m_jobs, [](const std::shared_ptr<Job>& job) { return job->finished.load(); });
     auto job = std::make_shared<Job>();
     job->merger = this;
+    std::thread thread;
+    try {
+        auto body = [job, photos = std::move(photos), settings = m_settings]() mutable {
+            mergeBody(job, std::move(photos), std::move(settings));
+        };
+        thread = threadStarter() ? threadStarter()(std::move(body)) : std::thread(std::move(body));
+    } catch (...) {
+        thread = std::thread();
+    }
     m_jobs.push_back(job);
-    std::thread thread(mergeBody, job, std::move(photos), m_settings);
-    MergeThreads::instance().start(std::move(job), std::move(thread));
+    if (thread.joinable()) {
+        MergeThreads::instance().start(std::move(job), std::move(thread));
+        return;
+    }
+    // No thread for the merge (the system is out of threads or memory): the failure is reported
+    // like any other, from the event loop, and the merge has ended once it has been.
+    std::fprintf(stderr, "The merge could not be started.\n");
+    const fnd::Error error(stitching::kMergeErrorDomain, stitching::OutOfMemory,
+                           QStringLiteral("There is not enough memory to merge the photos."));
+    fnd::runOnMain([job, error] {
+        PhotoMerger* target;
+        {
+            std::lock_guard guard(job->mutex);
+            target = job->abandoned ? nullptr : job->merger;
+        }
+        job->finished = true;
+        if (PhotoMergerDelegate* d = target ? target->liveDelegate() : nullptr)
+            d->photomergerDidFailWithError(target, error);
+    });
 }
+
+void PhotoMerger::setThreadStarterForTesting(ThreadStarter starter) { threadStarter() = std::move(starter); }
 
 bool PhotoMerger::isMerging() const
 {

@@ -4,7 +4,9 @@
 //
 // Use (main thread): `auto* merger = new PhotoMerger; merger->setDelegate(this);
 // merger->merge(std::move(photos));` then expect any number of photomergerProcessed() calls and
-// exactly one of photomergerFinishedWithImage() or photomergerDidFailWithError().
+// exactly one of photomergerFinishedWithImage() or photomergerDidFailWithError(). Every failure
+// ends in the failure callback: a merge that cannot get a thread, one that runs out of memory,
+// also while it reports; no exception leaves the merge thread.
 //
 // Rules:
 // - Every callback runs on the main thread while the merge thread waits for it to return.
@@ -25,7 +27,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class PhotoMerger;
@@ -72,6 +76,11 @@ public:
     bool isMerging() const;
     // Merge threads of all mergers that have not ended yet (main thread).
     static int runningMergeCount();
+
+    // Tests: replaces how merge threads are started; a starter that throws stands for a system
+    // that has no thread to give. An empty one restores std::thread.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+    static void setThreadStarterForTesting(ThreadStarter starter);
 
     struct Job;
 

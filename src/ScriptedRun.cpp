@@ -4,30 +4,34 @@
 #include "PLVActivityIndicator.h"
 #include "PreviewViewController.h"
 #include "RVCaptureViewController.h"
+#include "foundation/NotificationCenter.h"
 #include "media/PhotoAlbum.h"
 #include "sensors/MotionSimulator.h"
 #include "sensors/ScriptedHand.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationController.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
 constexpr double kPollInterval = 1.0 / 30.0;
-
-QSet<QString> albumFiles()
-{
-    const QDir dir(media::photoAlbumFolder());
-    const QStringList names = dir.entryList({QStringLiteral("*.JPG"), QStringLiteral("*.jpg")}, QDir::Files);
-    return QSet<QString>(names.begin(), names.end());
-}
+constexpr qint64 kSaveLimitMs = 60000;
 } // namespace
 
-ScriptedRun::ScriptedRun(HomeViewController* home, Options options) : m_home(home), m_opt(options) {}
+ScriptedRun::ScriptedRun(HomeViewController* home, Options options) : m_home(home), m_opt(options)
+{
+    // The album says where each picture of this process went; other apps saving into the same
+    // folder meanwhile do not matter.
+    fnd::NotificationCenter::defaultCenter().addObserver(this, media::kPhotoAlbumDidSaveNotification,
+                                                         [this](const QVariantMap& info) {
+                                                             if (m_step == Step::Saving && m_savedPath.isEmpty())
+                                                                 m_savedPath = info.value(QStringLiteral("path")).toString();
+                                                         });
+}
 
 ScriptedRun::~ScriptedRun()
 {
+    fnd::NotificationCenter::defaultCenter().removeObserver(this);
     if (m_timer)
         fnd::Clock::cancel(m_timer);
 }
@@ -153,7 +157,7 @@ void ScriptedRun::poll()
                 return;
             }
             emit stage(QStringLiteral("saving the panorama to the album"));
-            m_albumBefore = albumFiles();
+            m_savedPath.clear();
             pv->save(nullptr);
             next(Step::OpenExport);
         }
@@ -164,6 +168,7 @@ void ScriptedRun::poll()
         if (now - m_stepStarted > 0.8) {
             if (PreviewViewController* pv = preview())
                 pv->album(nullptr);
+            m_saveWall.start();
             next(Step::Saving);
         }
         break;
@@ -173,14 +178,15 @@ void ScriptedRun::poll()
             finish(1, QStringLiteral("the panorama could not be saved (%1)").arg(alert));
             return;
         }
-        const QSet<QString> added = albumFiles() - m_albumBefore;
         PLVActivityIndicator* overlay = PLVActivityIndicator::existingIndicator();
         const bool saidSaved = overlay && overlay->centerMessageLabel();
-        if (!added.isEmpty() && saidSaved) {
-            finish(0, QDir(media::photoAlbumFolder()).absoluteFilePath(*added.begin()));
+        if (!m_savedPath.isEmpty() && saidSaved) {
+            finish(0, QFileInfo(m_savedPath).absoluteFilePath());
             return;
         }
-        if (now - m_stepStarted > 30) {
+        // The album writes on a worker thread in real time, so its limit is real time too (under a
+        // manual test clock, clock time can run far ahead of a busy machine).
+        if (m_saveWall.elapsed() > kSaveLimitMs) {
             finish(1, QStringLiteral("the panorama was not saved"));
             return;
         }

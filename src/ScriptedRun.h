@@ -6,9 +6,9 @@
 // time-out).
 #include "foundation/Clock.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -52,7 +52,8 @@ private:
     Step m_step = Step::PressStart;
     std::unique_ptr<sensors::ScriptedHand> m_hand;
     double m_started = 0, m_stepStarted = 0;
-    QSet<QString> m_albumBefore;
+    QString m_savedPath; // what the album reported for the save of this run
+    QElapsedTimer m_saveWall;
     bool m_finished = false;
     int m_exitCode = 0;
     QString m_message;

@@ -5,6 +5,7 @@ add_library(app_screens STATIC
   ${_s}/HomeViewController.h ${_s}/HomeViewController.cpp
   ${_s}/RVPubSettingVersionsController.h ${_s}/RVPubSettingVersionsController.cpp
   ${_s}/ScriptedRun.h ${_s}/ScriptedRun.cpp
+  ${_s}/RunCommand.h ${_s}/RunCommand.cpp
   ${_s}/LCast/ViewController/LCMoreViewControllerDataSource.h
   ${CMAKE_SOURCE_DIR}/resources/ui/HomeViewController.ui
   ${CMAKE_SOURCE_DIR}/resources/ui/RVPubSettingVersionsController.ui)

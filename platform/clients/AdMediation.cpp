@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -30,6 +31,11 @@ namespace {
 constexpr qint64 kMaxJsonBytes = 64 * 1024;
 constexpr qint64 kMaxImageBytes = 2 * 1024 * 1024;
 constexpr int kTimeoutMs = 15000;
+constexpr const char* kTimedOutProperty = "adMediationTimedOut";
+// A configuration that could not be fetched is asked for again after this long, twice as long
+// after each further failure, at most kConfigRetryMax.
+constexpr double kConfigRetryFirst = 60;
+constexpr double kConfigRetryMax = 15 * 60;
 constexpr double kMaxAdSide = 2048;
 
 bool isWebAddress(const QUrl& url)
@@ -231,6 +237,7 @@ AdMediationView::~AdMediationView()
     m_delegate = nullptr;
     dropRequests();
     fnd::Clock::cancel(m_refreshTimer);
+    fnd::Clock::cancel(m_configRetryTimer);
 }
 
 void AdMediationView::setDelegate(AdMediationDelegate* delegate)
@@ -241,6 +248,8 @@ void AdMediationView::setDelegate(AdMediationDelegate* delegate)
     dropRequests();
     fnd::Clock::cancel(m_refreshTimer);
     m_refreshTimer = 0;
+    fnd::Clock::cancel(m_configRetryTimer);
+    m_configRetryTimer = 0;
     m_roundRunning = false;
     m_fetchingConfig = false;
     m_round.clear();
@@ -248,12 +257,12 @@ void AdMediationView::setDelegate(AdMediationDelegate* delegate)
 
 QUrl AdMediationView::defaultServiceURL()
 {
-    return QUrl(fnd::Defaults::standard().stringForKey(QString::fromLatin1(kServiceURLKey)));
+    return QUrl(fnd::Settings::value(QString::fromLatin1(kServiceURLKey)));
 }
 
 QUrl AdMediationView::defaultMetricsURL()
 {
-    return QUrl(fnd::Defaults::standard().stringForKey(QString::fromLatin1(kMetricsURLKey)));
+    return QUrl(fnd::Settings::value(QString::fromLatin1(kMetricsURLKey)));
 }
 
 QUrl AdMediationView::addressWithPath(const QUrl& base, const QString& path)
@@ -318,9 +327,11 @@ void AdMediationView::fetchConfig()
         if (!cfg) {
             if (ok)
                 qWarning() << "AdMediation: bad configuration:" << error;
+            scheduleConfigRetry();
             m_delegate->adMediationDidFailToReceiveAd(this, false);
             return;
         }
+        m_configRetryDelay = 0;
         m_config = cfg;
         m_delegate->adMediationDidReceiveConfig(this, *cfg);
         if (!self || !m_delegate)
@@ -330,6 +341,17 @@ void AdMediationView::fetchConfig()
             return;
         }
         beginRound();
+    });
+}
+
+void AdMediationView::scheduleConfigRetry()
+{
+    fnd::Clock::cancel(m_configRetryTimer);
+    m_configRetryDelay = m_configRetryDelay <= 0 ? kConfigRetryFirst : std::min(kConfigRetryMax, m_configRetryDelay * 2);
+    m_configRetryTimer = fnd::Clock::schedule(m_configRetryDelay, this, [this] {
+        m_configRetryTimer = 0;
+        if (!m_config)
+            fetchConfig();
     });
 }
 
@@ -497,12 +519,18 @@ void AdMediationView::get(const QUrl& url, bool keyed, qint64 maxBytes, Handler 
     }
     QNetworkReply* reply = m_net->get(req);
     m_replies.append(reply);
+    // The time-out bounds the whole request: a server that keeps trickling is cut off too.
+    const fnd::Clock::TimerId deadline = fnd::Clock::schedule(kTimeoutMs / 1000.0, reply, [reply] {
+        reply->setProperty(kTimedOutProperty, true);
+        reply->abort();
+    });
     const quint64 generation = m_generation;
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64 total) {
         if (received > maxBytes || total > maxBytes)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, maxBytes, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, maxBytes, deadline, done = std::move(done)] {
+        fnd::Clock::cancel(deadline);
         reply->deleteLater();
         m_replies.removeAll(reply);
         if (generation != m_generation || !m_delegate)
@@ -515,7 +543,9 @@ void AdMediationView::get(const QUrl& url, bool keyed, qint64 maxBytes, Handler 
             ok = body.size() <= maxBytes;
         }
         if (!ok) {
-            const QString why = reply->error() == QNetworkReply::OperationCanceledError || (status == 200 && body.size() > maxBytes)
+            const QString why = reply->property(kTimedOutProperty).toBool()
+                                    ? QStringLiteral("no complete answer within %1 s").arg(kTimeoutMs / 1000)
+                                : reply->error() == QNetworkReply::OperationCanceledError || (status == 200 && body.size() > maxBytes)
                                     ? QStringLiteral("answer too large")
                                 : status && status != 200 ? QStringLiteral("status %1").arg(status)
                                                           : reply->errorString();

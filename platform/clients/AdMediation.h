@@ -34,7 +34,10 @@
 //  4. Impression report, once an ad is shown: GET <impression address>?nid=<nid>&type=<type>[&adId=<id>]
 //  5. Click report, when the user taps an ad: GET <click address>?nid=<nid>&type=<type>[&adId=<id>]
 // A status other than 200, a JSON answer over 64 KiB or an image over 2 MiB, malformed JSON or an
-// undecodable image counts as a failure of that network. Requests time out after 15 s.
+// undecodable image counts as a failure of that network. A request that has not completed 15 s
+// after it was sent fails (also one whose server keeps sending, slowly). A configuration that
+// could not be fetched (no answer, an error status, not a configuration) is asked for again 60 s
+// later, then after twice as long each time up to 15 minutes, until one arrives.
 //
 // Addresses: the delegate may name each one; otherwise the client's defaults apply: the service
 // address (setting "AdMediationServiceURL") with the paths "/getInfo.php" and "/custom.php", and
@@ -195,6 +198,7 @@ private:
     void showCustomAd(const AdMediationNetwork& n, const AdMediationAd& ad, const QImage& image);
     void report(const QUrl& address, const AdMediationNetwork& n, const QString& adId);
     void scheduleRefresh();
+    void scheduleConfigRetry();
     void get(const QUrl& url, bool keyed, qint64 maxBytes, Handler done);
     void dropRequests();
     QUrl address(QUrl (AdMediationDelegate::*question)(), const QUrl& base, const char* path);
@@ -210,6 +214,8 @@ private:
     QList<AdMediationNetwork> m_round; // networks still to try in this round
     bool m_roundRunning = false;
     quint64 m_refreshTimer = 0;
+    quint64 m_configRetryTimer = 0;
+    double m_configRetryDelay = 0; // seconds; 0 before a failure
     QSizeF m_adSize{kDefaultAdWidth, kDefaultAdHeight};
     QPointer<QWidget> m_content;
     QImage m_adImage;

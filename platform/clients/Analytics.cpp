@@ -2,6 +2,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,7 +41,7 @@ void Analytics::startSession(const QString& key)
                       {"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
     const QByteArray body = QJsonDocument(event).toJson(QJsonDocument::Compact);
 
-    const QUrl url(defaults.stringForKey(QString::fromLatin1(kURLSetting)));
+    const QUrl url(fnd::Settings::value(QString::fromLatin1(kURLSetting)));
     if (url.isValid() && !url.isEmpty()) {
         if (!m_net)
             m_net = new QNetworkAccessManager(this);

@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cmath>
@@ -13,7 +14,7 @@ struct Pending {
     QPointer<QObject> context;
     bool hadContext;
     std::function<void()> fn;
-    QTimer* timer = nullptr;
+    QPointer<QTimer> timer; // a child of the application object, so none outlives it
 };
 
 struct ClockState {
@@ -25,6 +26,7 @@ struct ClockState {
     std::map<Clock::TimerId, Pending> pending;
     int nextListener = 1;
     std::map<int, std::function<void()>> frameListeners;
+    QCoreApplication* watchedApp = nullptr;
     ClockState() { wall.start(); }
 };
 
@@ -33,6 +35,21 @@ ClockState& st()
     static ClockState s;
     return s;
 }
+
+// What is pending when the application object goes can never fire: it is dropped then, with its
+// timers and whatever its calls hold.
+void dropPendingAtExit()
+{
+    auto& s = st();
+    auto pending = std::move(s.pending);
+    s.pending.clear();
+    s.watchedApp = nullptr;
+    for (auto& [id, p] : pending)
+        delete p.timer.data();
+}
+
+// A single-shot timer for `id`, owned by the application object.
+QTimer* makeTimer(Clock::TimerId id, int ms);
 
 void fire(Clock::TimerId id)
 {
@@ -43,7 +60,7 @@ void fire(Clock::TimerId id)
     Pending p = std::move(it->second);
     s.pending.erase(it);
     if (p.timer)
-        p.timer->deleteLater();
+        p.timer->deleteLater(); // it is emitting its timeout just now
     if (p.hadContext && !p.context)
         return;
     if (p.fn)
@@ -73,14 +90,8 @@ void Clock::setManual(bool manual)
             p.timer->deleteLater();
             p.timer = nullptr;
         }
-        if (!manual) {
-            auto* t2 = new QTimer;
-            t2->setSingleShot(true);
-            const TimerId copy = id;
-            QObject::connect(t2, &QTimer::timeout, [copy] { fire(copy); });
-            t2->start(std::max(0, int(std::ceil((p.due - t) * 1000))));
-            p.timer = t2;
-        }
+        if (!manual)
+            p.timer = makeTimer(id, std::max(0, int(std::ceil((p.due - t) * 1000))));
     }
 }
 
@@ -126,15 +137,9 @@ Clock::TimerId Clock::schedule(double delay, QObject* context, std::function<voi
 {
     auto& s = st();
     const TimerId id = s.nextId++;
-    Pending p{now() + std::max(0.0, delay), QPointer<QObject>(context), context != nullptr, std::move(fn)};
-    if (!s.manual) {
-        auto* t = new QTimer;
-        t->setSingleShot(true);
-        t->setTimerType(Qt::PreciseTimer);
-        QObject::connect(t, &QTimer::timeout, [id] { fire(id); });
-        t->start(std::max(0, int(std::llround(delay * 1000))));
-        p.timer = t;
-    }
+    Pending p{now() + std::max(0.0, delay), QPointer<QObject>(context), context != nullptr, std::move(fn), {}};
+    if (!s.manual)
+        p.timer = makeTimer(id, std::max(0, int(std::llround(delay * 1000))));
     s.pending.emplace(id, std::move(p));
     return id;
 }
@@ -151,6 +156,24 @@ void Clock::cancel(TimerId id)
     }
     s.pending.erase(it);
 }
+
+namespace {
+QTimer* makeTimer(Clock::TimerId id, int ms)
+{
+    auto& s = st();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app != s.watchedApp) {
+        s.watchedApp = app;
+        qAddPostRoutine(dropPendingAtExit);
+    }
+    auto* t = new QTimer(app);
+    t->setSingleShot(true);
+    t->setTimerType(Qt::PreciseTimer);
+    QObject::connect(t, &QTimer::timeout, [id] { fire(id); });
+    t->start(ms);
+    return t;
+}
+} // namespace
 
 bool Clock::isPending(TimerId id) { return st().pending.count(id) != 0; }
 

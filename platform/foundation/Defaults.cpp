@@ -22,6 +22,11 @@ QString defaultFile()
         dir = QDir::homePath() + QStringLiteral("/.config/panorama");
     return dir + QStringLiteral("/defaults.ini");
 }
+std::mutex& slotMutex()
+{
+    static std::mutex m;
+    return m;
+}
 } // namespace
 
 Defaults::Defaults(const QString& file) : m_settings(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
@@ -29,18 +34,49 @@ Defaults::~Defaults() = default;
 
 Defaults& Defaults::standard()
 {
+    std::lock_guard lock(slotMutex());
     if (!slot())
         slot() = std::make_unique<Defaults>(defaultFile());
     return *slot();
 }
 
-void Defaults::setStoragePath(const QString& file) { slot() = std::make_unique<Defaults>(file); }
+void Defaults::setStoragePath(const QString& file)
+{
+    std::lock_guard lock(slotMutex());
+    slot() = std::make_unique<Defaults>(file);
+}
 
-QVariant Defaults::value(const QString& key, const QVariant& def) const { return m_settings->value(key, def); }
-void Defaults::setValue(const QString& key, const QVariant& v) { m_settings->setValue(key, v); }
-bool Defaults::contains(const QString& key) const { return m_settings->contains(key); }
-void Defaults::remove(const QString& key) { m_settings->remove(key); }
-void Defaults::synchronize() { m_settings->sync(); }
-QString Defaults::storagePath() const { return m_settings->fileName(); }
+// One QSettings object is not safe to use from two threads at once; settings are read on worker
+// threads too (the camera's scene), so every use takes the store's lock.
+QVariant Defaults::value(const QString& key, const QVariant& def) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->value(key, def);
+}
+void Defaults::setValue(const QString& key, const QVariant& v)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->setValue(key, v);
+}
+bool Defaults::contains(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->contains(key);
+}
+void Defaults::remove(const QString& key)
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->remove(key);
+}
+void Defaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    m_settings->sync();
+}
+QString Defaults::storagePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_settings->fileName();
+}
 
 } // namespace fnd

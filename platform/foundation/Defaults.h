@@ -1,9 +1,10 @@
 #pragma once
 // The key-value defaults store, kept in an INI file under the user's config folder
-// ($PANO_DEFAULTS_FILE overrides the file; tests point it at a temporary one).
+// ($PANO_DEFAULTS_FILE overrides the file; tests point it at a temporary one). Any thread.
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <mutex>
 
 class QSettings;
 
@@ -29,6 +30,7 @@ public:
     ~Defaults();
 
 private:
+    mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
 };
 

@@ -3,6 +3,7 @@
 #include "media/VirtualCamera.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -14,9 +15,16 @@ namespace media {
 CaptureDevice::CaptureDevice(Modes modes) : m_modes(std::move(modes)) {}
 CaptureDevice::~CaptureDevice() = default;
 
+bool isKnownCameraBackend(const QString& name)
+{
+    static const QStringList known = {QString(), QStringLiteral("virtual"), QStringLiteral("simulated"), QStringLiteral("qt"),
+                                      QStringLiteral("none")};
+    return known.contains(name.trimmed());
+}
+
 std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devicesWithMediaType(MediaType type)
 {
-    const QString backend = fnd::Defaults::standard().stringForKey(kCameraBackendKey);
+    const QString backend = fnd::Settings::value(kCameraBackendKey).trimmed();
     std::vector<std::shared_ptr<CaptureDevice>> all;
     if (backend == QLatin1String("none"))
         return all;

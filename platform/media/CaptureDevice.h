@@ -28,6 +28,9 @@
 namespace media {
 
 inline const QString kCameraBackendKey = QStringLiteral("CameraBackend");
+// The names the "CameraBackend" setting knows: "virtual" (also "simulated", or an empty or missing
+// setting), "qt", "none".
+bool isKnownCameraBackend(const QString& name);
 // The domain of the camera layer's own errors.
 inline const QString kCaptureErrorDomain = QStringLiteral("CaptureErrorDomain");
 

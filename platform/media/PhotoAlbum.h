@@ -5,7 +5,8 @@
 //
 // Saving runs on a worker queue, one picture after another; each file is written under a
 // temporary name and renamed into place when complete, so the album never holds half a picture,
-// and a new name (IMG_0001.JPG, IMG_0002.JPG, ...) never replaces an existing file.
+// and a new name (IMG_0001.JPG, IMG_0002.JPG, ...) never replaces an existing file, also when
+// other processes save into the same folder at the same time.
 #include "foundation/Error.h"
 #include "foundation/Image.h"
 
@@ -17,8 +18,16 @@ namespace media {
 
 inline const QString kPhotoAlbumFolderKey = QStringLiteral("PhotoAlbumFolder");
 inline const QString kPhotoAlbumErrorDomain = QStringLiteral("PhotoAlbumErrorDomain");
+// Posted on the main thread for every picture this process has saved, before its completion runs;
+// userInfo "path" is the file's path.
+inline const QString kPhotoAlbumDidSaveNotification = QStringLiteral("PhotoAlbumDidSave");
 
 QString photoAlbumFolder();
+
+// Puts a complete JPEG file into `folder` under the next free name and sets *path to it. The name
+// is claimed with a rename that never replaces a file; when another writer took it meanwhile, the
+// next number is tried. Any thread; several processes may do it at once.
+fnd::Error addJpegToFolder(const QByteArray& jpeg, const QString& folder, QString* path);
 
 // Saves the image as shown (its orientation applied). `completion` runs on the main thread with a
 // null error and the file's path on success, or with the error, unless `context` has gone by then.

@@ -3,8 +3,10 @@
 #include "sensors/MotionSimulator.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <QImageReader>
+#include <QThreadPool>
 #include <cmath>
 #include <numbers>
 
@@ -85,19 +87,32 @@ VirtualScene VirtualCameraDevice::scene()
     SceneSlot& s = sceneSlot();
     std::lock_guard lock(s.mutex);
     if (!s.scene) {
-        const QString path = fnd::Defaults::standard().stringForKey(kVirtualScenePanoramaKey);
+        const QString path = fnd::Settings::value(kVirtualScenePanoramaKey);
         QImage pano;
         if (!path.isEmpty()) {
             QImageReader reader(path);
             reader.setAllocationLimit(1024); // megabytes; large panoramas are scaled down afterwards
             pano = reader.read();
+            QString why = reader.errorString();
+            if (!pano.isNull() && !VirtualScene::isUsablePanorama(pano)) {
+                why = QStringLiteral("%1 x %2 pixels is too small for a panorama; it needs %3 across")
+                          .arg(pano.width())
+                          .arg(pano.height())
+                          .arg(VirtualScene::kMinPanoramaWidth);
+                pano = QImage();
+            }
             if (pano.isNull())
                 qWarning("Virtual camera: cannot read the panorama %s (%s); using the built-in scene",
-                         qPrintable(path), qPrintable(reader.errorString()));
+                         qPrintable(path), qPrintable(why));
         }
         s.scene = pano.isNull() ? VirtualScene::builtIn() : VirtualScene::fromPanorama(pano);
     }
     return *s.scene;
+}
+
+void VirtualCameraDevice::prepareSceneInBackground()
+{
+    QThreadPool::globalInstance()->start([] { (void)scene(); });
 }
 
 QString VirtualCameraDevice::uniqueID() const

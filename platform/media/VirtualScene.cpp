@@ -595,9 +595,14 @@ const VirtualScene& VirtualScene::builtIn()
     return scene;
 }
 
+bool VirtualScene::isUsablePanorama(const QImage& equirect)
+{
+    return !equirect.isNull() && equirect.width() >= kMinPanoramaWidth && equirect.height() >= 1;
+}
+
 VirtualScene VirtualScene::fromPanorama(const QImage& equirect)
 {
-    if (equirect.isNull())
+    if (!isUsablePanorama(equirect))
         return builtIn();
     QImage src = equirect.convertToFormat(QImage::Format_RGB32);
     // Keep memory in check: at most the built-in scene's resolution.

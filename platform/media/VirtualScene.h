@@ -36,7 +36,11 @@ public:
     // A scene from a panoramic image: its width spans 360 degrees. A 2:1 image spans the full
     // sphere; a wider one covers 360 * height / width degrees centred on the horizon, with the
     // top and bottom rows repeated beyond. A null image gives the built-in scene.
+    // An image narrower than kMinPanoramaWidth (less than a pixel per degree) is no panorama and
+    // also gives the built-in scene.
     static VirtualScene fromPanorama(const QImage& equirect);
+    static constexpr int kMinPanoramaWidth = 360;
+    static bool isUsablePanorama(const QImage& equirect);
 
     // What a pinhole camera with this attitude sees: `size` in pixels (portrait 480x640 for
     // stills), hfovRadians across size.width(). Format_RGB32 (BGRA bytes in memory).

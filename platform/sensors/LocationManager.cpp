@@ -4,6 +4,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <cmath>
 
@@ -27,7 +28,7 @@ public:
 
 std::unique_ptr<HeadingSource> makeHeadingSource()
 {
-    if (fnd::Defaults::standard().stringForKey(kMotionBackendKey) == QLatin1String("qt"))
+    if (fnd::Settings::value(kMotionBackendKey) == QLatin1String("qt"))
         if (auto qt = makeQtHeadingSource())
             return qt;
     return std::make_unique<SimulatedHeading>();
@@ -40,7 +41,32 @@ double angleBetween(double a, double b)
 }
 } // namespace
 
-LocationManager::LocationManager(QObject* parent) : QObject(parent), m_source(makeHeadingSource()) {}
+std::optional<Location> lastKnownLocation()
+{
+    const QString text = fnd::Settings::value(kLastKnownLocationKey).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringList parts = text.split(QLatin1Char(','));
+    bool okLat = false, okLon = false;
+    const double lat = parts.size() == 2 ? parts[0].trimmed().toDouble(&okLat) : 0;
+    const double lon = parts.size() == 2 ? parts[1].trimmed().toDouble(&okLon) : 0;
+    if (!okLat || !okLon || !(lat >= -90 && lat <= 90) || !(lon >= -180 && lon <= 180)) {
+        qWarning("Location: the setting %s = \"%s\" is not \"latitude, longitude\" in degrees; no last known place",
+                 qPrintable(kLastKnownLocationKey), qPrintable(text));
+        return std::nullopt;
+    }
+    Location l;
+    l.latitude = lat;
+    l.longitude = lon;
+    l.horizontalAccuracy = 65; // metres: a place remembered from a while ago
+    l.timestamp = fnd::Clock::now();
+    return l;
+}
+
+LocationManager::LocationManager(QObject* parent)
+    : QObject(parent), m_source(makeHeadingSource()), m_location(lastKnownLocation())
+{
+}
 
 LocationManager::~LocationManager()
 {

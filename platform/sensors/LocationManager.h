@@ -5,7 +5,9 @@
 //
 // The back end follows the "MotionBackend" setting: the shared MotionSimulator, or Qt Sensors'
 // compass ("qt"; without a compass headingAvailable() is false and nothing is reported). The
-// location always comes from the simulator's fixed place.
+// location always comes from the simulator's fixed place. Like a phone's, a new manager already
+// knows the last place the system knew: the setting "SimulatedLastKnownLocation" ("latitude,
+// longitude" in degrees; none by default), until its own updates report one.
 #include "sensors/MotionSimulator.h"
 
 #include <QObject>
@@ -31,6 +33,10 @@ public:
 };
 
 constexpr double kHeadingFilterNone = -1.0;
+
+inline const QString kLastKnownLocationKey = QStringLiteral("SimulatedLastKnownLocation");
+// The place the setting names; nothing when it is not set or not a place (which is warned about).
+std::optional<Location> lastKnownLocation();
 
 class HeadingSource {
 public:

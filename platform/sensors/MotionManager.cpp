@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
 #include <cmath>
 
@@ -58,24 +59,95 @@ private:
     Stream m_motion, m_accel;
 };
 
+// What a machine without motion sensors offers.
+class NoMotion final : public MotionBackend {
+public:
+    bool deviceMotionAvailable() const override { return false; }
+    bool accelerometerAvailable() const override { return false; }
+    void startDeviceMotion(double) override {}
+    void stopDeviceMotion() override {}
+    void startAccelerometer(double) override {}
+    void stopAccelerometer() override {}
+    std::optional<DeviceMotion> deviceMotion() const override { return std::nullopt; }
+    std::optional<AccelerometerData> accelerometerData() const override { return std::nullopt; }
+};
+
 } // namespace
+
+QString motionBackendName()
+{
+    const QString name = fnd::Settings::value(kMotionBackendKey).trimmed();
+    return name.isEmpty() ? QStringLiteral("simulated") : name;
+}
+
+bool isKnownMotionBackend(const QString& name)
+{
+    return name.isEmpty() || name == QLatin1String("simulated") || name == QLatin1String("qt");
+}
 
 std::unique_ptr<MotionBackend> makeMotionBackend()
 {
-    if (fnd::Defaults::standard().stringForKey(kMotionBackendKey) == QLatin1String("qt"))
+    if (motionBackendName() == QLatin1String("qt")) {
         if (auto qt = makeQtMotionBackend())
             return qt;
+        return std::make_unique<NoMotion>();
+    }
     return std::make_unique<SimulatedMotion>();
 }
 
+FirstMotionReading::FirstMotionReading(std::unique_ptr<MotionManager> manager, double seconds,
+                                       std::function<void(const QString&)> done, QObject* parent)
+    : QObject(parent), m_manager(std::move(manager)), m_seconds(seconds), m_done(std::move(done))
+{
+}
+
+FirstMotionReading::~FirstMotionReading() { fnd::Clock::cancel(m_timer); }
+
+void FirstMotionReading::start()
+{
+    if (!m_manager->isDeviceMotionAvailable() && !m_manager->isAccelerometerAvailable()) {
+        m_timer = fnd::Clock::schedule(0, this, [this] {
+            m_timer = 0;
+            m_done(QStringLiteral("this machine has no motion sensors (no rotation sensor, no accelerometer)"));
+        });
+        return;
+    }
+    m_started = fnd::Clock::now();
+    if (m_manager->isDeviceMotionAvailable())
+        m_manager->startDeviceMotionUpdates();
+    if (m_manager->isAccelerometerAvailable())
+        m_manager->startAccelerometerUpdates();
+    m_timer = fnd::Clock::schedule(0.1, this, [this] { poll(); });
+}
+
+void FirstMotionReading::poll()
+{
+    m_timer = 0;
+    if (m_manager->deviceMotion() || m_manager->accelerometerData()) {
+        m_manager->stopDeviceMotionUpdates();
+        m_manager->stopAccelerometerUpdates();
+        m_done(QString());
+        return;
+    }
+    if (fnd::Clock::now() - m_started >= m_seconds - 1e-9) {
+        m_manager->stopDeviceMotionUpdates();
+        m_manager->stopAccelerometerUpdates();
+        m_done(QStringLiteral("the motion sensors gave no reading within %1 seconds").arg(m_seconds));
+        return;
+    }
+    m_timer = fnd::Clock::schedule(0.1, this, [this] { poll(); });
+}
+
+
 DeviceOrientation currentDeviceOrientation()
 {
-    if (fnd::Defaults::standard().stringForKey(kMotionBackendKey) == QLatin1String("qt"))
+    if (motionBackendName() == QLatin1String("qt"))
         return DeviceOrientationUnknown;
     return MotionSimulator::shared().orientation();
 }
 
 MotionManager::MotionManager() : m_backend(makeMotionBackend()) {}
+MotionManager::MotionManager(std::unique_ptr<MotionBackend> backend) : m_backend(std::move(backend)) {}
 MotionManager::~MotionManager()
 {
     stopDeviceMotionUpdates();

@@ -11,6 +11,8 @@
 // Used on the main thread.
 #include "sensors/MotionSimulator.h"
 
+#include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +25,7 @@ class MotionBackend;
 class MotionManager {
 public:
     MotionManager();
+    explicit MotionManager(std::unique_ptr<MotionBackend> backend); // a given back end (tests)
     ~MotionManager();
     MotionManager(const MotionManager&) = delete;
     MotionManager& operator=(const MotionManager&) = delete;
@@ -67,8 +70,31 @@ public:
 // The phone's coarse orientation from the configured back end (Unknown with Qt Sensors).
 DeviceOrientation currentDeviceOrientation();
 
-// The back end named by the "MotionBackend" setting.
+// The back end named by the "MotionBackend" setting. "qt" in a build without Qt Sensors gives a
+// back end without device motion or accelerometer (never the simulator in its place).
 std::unique_ptr<MotionBackend> makeMotionBackend();
+// The names the "MotionBackend" setting knows: "simulated" (also an empty or missing setting), "qt".
+bool isKnownMotionBackend(const QString& name);
+QString motionBackendName(); // the setting, "simulated" when not set
+
+// Watches a motion manager until its first reading. `done` runs once, on the main thread: with an
+// empty text at the first device-motion or accelerometer reading, or with what is wrong: the back
+// end has neither, or no reading came within `seconds` (fnd::Clock time). Polls ten times a second.
+class FirstMotionReading : public QObject {
+    Q_OBJECT
+public:
+    FirstMotionReading(std::unique_ptr<MotionManager> manager, double seconds, std::function<void(const QString& problem)> done,
+                       QObject* parent = nullptr);
+    ~FirstMotionReading() override;
+    void start();
+
+private:
+    void poll();
+    std::unique_ptr<MotionManager> m_manager;
+    double m_seconds, m_started = 0;
+    std::function<void(const QString&)> m_done;
+    quint64 m_timer = 0;
+};
 // Qt Sensors back end; null when the build has no Qt Sensors.
 std::unique_ptr<MotionBackend> makeQtMotionBackend();
 

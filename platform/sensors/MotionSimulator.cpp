@@ -1,6 +1,7 @@
 #include "sensors/MotionSimulator.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 #include "foundation/MainThread.h"
 #include "foundation/NotificationCenter.h"
 
@@ -86,7 +87,7 @@ MotionSimulator& MotionSimulator::shared()
     auto& slot = sharedSlot();
     if (!slot) {
         slot = std::make_unique<MotionSimulator>();
-        slot->m_noise = fnd::Defaults::standard().value(QStringLiteral("MotionSimulatorNoise"), 0.0).toDouble();
+        slot->m_noise = fnd::Settings::value(QStringLiteral("MotionSimulatorNoise")).toDouble();
     }
     return *slot;
 }
@@ -98,7 +99,7 @@ void MotionSimulator::resetShared()
     {
         std::lock_guard lock(s.m_mutex);
         s.m_pose = {};
-        s.m_noise = fnd::Defaults::standard().value(QStringLiteral("MotionSimulatorNoise"), 0.0).toDouble();
+        s.m_noise = fnd::Settings::value(QStringLiteral("MotionSimulatorNoise")).toDouble();
         s.m_deviceMotion = s.m_accelerometer = s.m_heading = s.m_compassValid = true;
         s.m_compassOffset = s.m_declination = 0;
         s.m_location = defaultLocation();

@@ -403,6 +403,12 @@ View::~View()
 {
     AnimationEngine::instance().unwatch(this);
     m_layer.m_anims.clear();
+    // The effect reads this view's layer; it goes while the view is still whole (~QWidget would
+    // otherwise ask it for its bounding rectangle after the View part is gone).
+    if (m_effect) {
+        setGraphicsEffect(nullptr);
+        m_effect = nullptr;
+    }
 }
 
 void View::setFrame(const QRectF& r)

@@ -1,5 +1,6 @@
 #include "AD/SystemAdwhirlDelegate.h"
 
+#include "AppSettings.h"
 #include "foundation/Defaults.h"
 #include "ui/Label.h"
 #include "ui/NamedAnimation.h"
@@ -77,9 +78,7 @@ std::shared_ptr<BaseOutPutResultBean> SystemAdwhirlDelegate::handleCommand(
 
 QString SystemAdwhirlDelegate::adMediationApplicationKey()
 {
-    return fnd::Defaults::standard()
-        .value(QString::fromLatin1(kApplicationKeySetting), QString::fromLatin1(kPlaceholderKey))
-        .toString();
+    return AppSettings::value(QString::fromLatin1(kApplicationKeySetting), QString::fromLatin1(kPlaceholderKey));
 }
 
 QUrl SystemAdwhirlDelegate::adMediationConfigURL()

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 using namespace adtest;
 using clients::AdMediationView;
@@ -248,4 +249,51 @@ TEST_F(Client, FlexibleMarginsKeepTheBannerCentredWhenTheHostWidens)
     host.setFrame(QRectF(0, 0, 320, 480));
     EXPECT_EQ(banner->frame(), QRectF(50, 0, 300, 50));
     banner->setParent(nullptr);
+}
+
+TEST_F(Client, TheTimeOutBoundsTheWholeRequest)
+{
+    // The configuration comes one byte every 0.2 s: never silent, done only after a minute.
+    QByteArray slow = QJsonDocument(AdMediationFake::config(customThenGeneric())).toJson(QJsonDocument::Compact);
+    slow.append(QByteArray(300 - slow.size(), ' '));
+    fake.setConfigResponse(fakes::scripted::trickle(200, slow, 200));
+    ConsoleCapture console;
+    start();
+    ASSERT_TRUE(waitFor([&] { return !fake.requestsTo("/getInfo.php").isEmpty(); }));
+    QTest::qWait(600); // a few bytes have arrived
+    fnd::Clock::advance(14.9);
+    settle();
+    EXPECT_TRUE(log.events.isEmpty()) << "still within the time";
+    fnd::Clock::advance(0.2);
+    ASSERT_TRUE(waitFor([&] { return !log.events.isEmpty(); })) << "cut off at 15 s";
+    EXPECT_EQ(log.events, QStringList{"failed"});
+    EXPECT_TRUE(console.lines().filter("no complete answer within 15 s").size() == 1) << console.lines().join('\n').toStdString();
+    banner.reset();
+}
+
+TEST_F(Client, AFailedConfigurationFetchIsTriedAgainLater)
+{
+    fake.setConfigResponse(answer(503, "busy"));
+    start();
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(log.events, QStringList{"failed"});
+    // Still failing at the first retry, a minute later; the next waits twice as long.
+    fnd::Clock::advance(59);
+    settle();
+    EXPECT_EQ(fake.requestsTo("/getInfo.php").size(), 1);
+    fnd::Clock::advance(1);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(fake.requestsTo("/getInfo.php").size(), 2);
+    fake.setConfig(AdMediationFake::config(customThenGeneric()));
+    fnd::Clock::advance(119);
+    settle();
+    EXPECT_EQ(fake.requestsTo("/getInfo.php").size(), 2);
+    fnd::Clock::advance(1);
+    ASSERT_TRUE(waitFor([&] { return log.events.contains("received"); }));
+    EXPECT_EQ(log.events, (QStringList{"failed", "failed", "config", "received"}));
+    // Once configured, no more configuration requests.
+    fnd::Clock::advance(2000);
+    settle();
+    EXPECT_EQ(fake.requestsTo("/getInfo.php").size(), 3);
+    banner.reset();
 }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <numbers>
+#include <thread>
 
 namespace {
 constexpr double kPi = std::numbers::pi;
@@ -50,7 +51,7 @@ struct Recorder : KTCamCaptureManagerDelegate {
         cv.notify_all();
     }
     template <typename Pred>
-    bool waitFor(Pred pred, int ms = 5000)
+    bool waitFor(Pred pred, int ms = 60000) // bounds a hang only
     {
         std::unique_lock lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return pred(*this); });
@@ -72,13 +73,15 @@ protected:
         media::VirtualCameraDevice::resetAll();
         sensors::MotionSimulator::resetShared();
         manager = KTCamCaptureManager::create();
+        tracked = manager;
         manager->setDelegate(&rec);
     }
     void TearDown() override
     {
-        if (manager) {
-            waitUntil([&] { return !manager->bRunning() || manager->captureMode() == 0; });
-            manager->setDelegate(nullptr); // a still still in flight must not reach the recorder
+        // Also a manager the test let go of, whose still may still be in flight.
+        if (auto m = tracked.lock()) {
+            waitUntil([&] { return !m->bRunning() || m->captureMode() == 0; });
+            m->setDelegate(nullptr); // waits for a delivery under way: nothing reaches the recorder after
         }
         manager.reset();
         QCoreApplication::processEvents();
@@ -103,6 +106,7 @@ protected:
 
     Recorder rec;
     std::shared_ptr<KTCamCaptureManager> manager;
+    std::weak_ptr<KTCamCaptureManager> tracked;
 };
 } // namespace
 
@@ -231,6 +235,60 @@ TEST_F(CameraManagerTest, StillWithoutASessionOrWithADelegateThatDeclines)
     ASSERT_TRUE(waitUntil([&] { return !manager->bRunning(); }));
     EXPECT_EQ(rec.imageCount(), 0u);
     EXPECT_EQ(rec.errors.size(), 1u);
+}
+
+// A screen that goes away on the main thread while the camera thread is delivering a still to it.
+TEST_F(CameraManagerTest, ADelegateGoingAwayMidCallIsHeldUntilTheCallReturns)
+{
+    startSession();
+    struct Outcome {
+        std::mutex m;
+        std::condition_variable cv;
+        bool entered = false, destroyed = false, destroyedDuringCall = false, returned = false, handedOver = false;
+    };
+    auto out = std::make_shared<Outcome>();
+    struct Screen : KTCamCaptureManagerDelegate {
+        std::shared_ptr<Outcome> out;
+        std::shared_ptr<KTCamCaptureManager> manager;
+        ~Screen() override
+        {
+            manager->setDelegate(nullptr);
+            std::lock_guard lock(out->m);
+            out->destroyed = true;
+        }
+        void captureManagerCaptureMedia(KTCamCaptureManager*, const QVariantMap&) override
+        {
+            const std::shared_ptr<Outcome> o = out; // touches nothing of the screen after this
+            {
+                std::lock_guard lock(o->m);
+                o->entered = true;
+            }
+            o->cv.notify_all();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the screen is going meanwhile
+            fnd::runOnMainAndWait([o] { o->handedOver = true; });         // work for the main thread
+            std::lock_guard lock(o->m);
+            o->destroyedDuringCall = o->destroyed;
+            o->returned = true;
+        }
+    };
+    auto* screen = new Screen;
+    screen->out = out;
+    screen->manager = manager;
+    manager->setDelegate(screen);
+    manager->captureStillImage();
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(out->m);
+        return out->entered;
+    }));
+    delete screen; // its setDelegate(nullptr) waits for the call
+    {
+        std::lock_guard lock(out->m);
+        EXPECT_TRUE(out->returned);
+        EXPECT_TRUE(out->handedOver) << "the waiting main thread ran what the call handed over";
+        EXPECT_FALSE(out->destroyedDuringCall);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !manager->bRunning(); }));
+    manager->setDelegate(&rec);
 }
 
 TEST_F(CameraManagerTest, DroppedManagerStillDeliversItsStill)

@@ -1,7 +1,10 @@
 #include "LoopbackHttpServer.h"
 #include "clients/Analytics.h"
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,4 +50,35 @@ TEST(Analytics, WithoutAnAddressTheStartIsRecordedLocallyWithoutTheKey)
     EXPECT_EQ(QJsonDocument::fromJson(line).object().value("event").toString(), "session_start");
     EXPECT_FALSE(line.contains("PN7Q2K4W9XR3M8D1T6VB"));
     EXPECT_TRUE(clients::Analytics::shared().sessionStarted());
+}
+
+// The user's settings file is only read: the app's own counters go to the defaults store, and
+// the file keeps its comments and the lines the app does not understand.
+TEST(Analytics, CountingSessionsLeavesTheUsersSettingsFileAsItWas)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString path = QDir::tempPath() + QStringLiteral("/pano-settings-%1.ini").arg(QCoreApplication::applicationPid());
+    const QByteArray text = "# my settings\n"
+                            "; keep the camera off on this machine\n"
+                            "CameraBackend = none\n"
+                            "this line is not a setting\n"
+                            "AnalyticsURL =\n";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    fnd::Settings::setStoragePath(path);
+    fnd::Defaults::standard().remove(clients::Analytics::kURLSetting);
+    const qint64 before = fnd::Defaults::standard().integerForKey(QStringLiteral("AnalyticsSessionCount"));
+    clients::Analytics::shared().startSession("PN7Q2K4W9XR3M8D1T6VB");
+    fnd::Defaults::standard().synchronize();
+    EXPECT_EQ(fnd::Defaults::standard().integerForKey(QStringLiteral("AnalyticsSessionCount")), before + 1);
+    EXPECT_NE(fnd::Defaults::standard().storagePath(), fnd::Settings::storagePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text);
+    EXPECT_EQ(fnd::Settings::value(QStringLiteral("CameraBackend")), QStringLiteral("none"));
+    fnd::Settings::setStoragePath(QDir::tempPath() + QStringLiteral("/pano-no-settings.ini"));
+    QFile::remove(path);
 }

@@ -1,9 +1,12 @@
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
+#include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/MainThread.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -108,8 +111,105 @@ TEST(DispatchQueue, ReleasedFromItsOwnBlockStillRunsWhatIsQueued)
     EXPECT_TRUE(cv.wait_for(lk, std::chrono::seconds(5), [&] { return after == 3; })) << after << " of 3 ran";
 }
 
+TEST(SettingsFile, ReadsKeysGroupsAndQuotesAndNamesTheLinesItSkips)
+{
+    const QByteArray text = "# comment\n"
+                            "; another\n"
+                            "\n"
+                            "  PhotoAlbumFolder =  /tmp/My Album  \n"
+                            "Quoted = \"  padded  \"\n"
+                            "Empty =\n"
+                            "[General]\n"
+                            "CameraBackend=none\n"
+                            "[Ads]\n"
+                            "ServiceURL = https://ads.example/a=b\n"
+                            "no equals sign here\n"
+                            "= no key\n"
+                            "Open = \"unterminated\n"
+                            "[broken\n"
+                            "\xff\xfe = bytes\r\n";
+    const fnd::SettingsFile f = fnd::SettingsFile::parse(text);
+    EXPECT_EQ(f.values.value("PhotoAlbumFolder"), "/tmp/My Album");
+    EXPECT_EQ(f.values.value("Quoted"), "  padded  ");
+    EXPECT_TRUE(f.values.contains("Empty"));
+    EXPECT_EQ(f.values.value("CameraBackend"), "none");
+    EXPECT_EQ(f.values.value("Ads/ServiceURL"), "https://ads.example/a=b") << "only the first = splits";
+    EXPECT_FALSE(f.values.contains("Open"));
+    EXPECT_EQ(f.problems, (QStringList{"line 11: expected Key = value", "line 12: the key before = is missing",
+                                       "line 13: the value's closing \" is missing",
+                                       "line 14: a group name goes between [ and ]"}));
+}
+
+TEST(Settings, TheFileWinsThenTheDefaultsStoreThenTheBuiltInValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("InFile = from the file\nInBoth = from the file\nBlank =\n");
+    }
+    fnd::Defaults::setStoragePath(dir.filePath("defaults.ini"));
+    fnd::Settings::setStoragePath(path);
+    fnd::Defaults::standard().setValue("InBoth", "from the store");
+    fnd::Defaults::standard().setValue("InStore", "from the store");
+    fnd::Defaults::standard().setValue("Blank", "from the store");
+    fnd::Defaults::standard().setValue("List", QStringList{"48.1", "11.5"});
+    EXPECT_EQ(fnd::Settings::value("InFile", "built in"), "from the file");
+    EXPECT_EQ(fnd::Settings::value("InBoth", "built in"), "from the file");
+    EXPECT_EQ(fnd::Settings::value("InStore", "built in"), "from the store");
+    EXPECT_EQ(fnd::Settings::value("Blank", "built in"), "from the store") << "an empty value sets nothing";
+    EXPECT_EQ(fnd::Settings::value("List"), "48.1, 11.5");
+    EXPECT_EQ(fnd::Settings::value("Nowhere", "built in"), "built in");
+    EXPECT_FALSE(fnd::Settings::isSet("Nowhere"));
+    // Changes to the file are seen after a reload.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("Nowhere = now here\n");
+    }
+    fnd::Settings::reload();
+    EXPECT_EQ(fnd::Settings::value("Nowhere", "built in"), "now here");
+    fnd::Settings::setStoragePath(dir.filePath("absent.ini"));
+}
+
+namespace {
+// In a child process: an application with delayed calls still pending when it goes. They can
+// never fire; nothing of them (timers, what the calls hold) may outlive the application.
+int pendingAtExitChild(int argc, char** argv)
+{
+    auto held = std::make_shared<int>(0);
+    fnd::Clock::TimerId ids[3];
+    {
+        QCoreApplication app(argc, argv);
+        QObject context;
+        ids[0] = fnd::Clock::schedule(30, nullptr, [held] {});
+        ids[1] = fnd::Clock::schedule(60, &context, [held] {});
+        ids[2] = fnd::Clock::schedule(0, nullptr, [held] {}); // due, but the loop never runs
+    }
+    for (auto id : ids)
+        if (fnd::Clock::isPending(id))
+            return 3;
+    return held.use_count() == 1 ? 0 : 4;
+}
+} // namespace
+
+TEST(Clock, CallsPendingWhenTheApplicationGoesAreDropped)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PANO_CLOCK_EXIT_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+}
+
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsSet("PANO_CLOCK_EXIT_CHILD"))
+        return pendingAtExitChild(argc, argv);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

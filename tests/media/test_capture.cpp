@@ -16,7 +16,10 @@
 #include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <QSet>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <numbers>
 
@@ -27,28 +30,41 @@ constexpr double kPi = std::numbers::pi;
 
 using mediatest::waitUntil;
 
+// A still's outcome. The completion writes into a state of its own, which lives as long as the
+// completion does: a still that arrives after its test has given up writes into nothing gone.
 struct StillResult {
-    std::mutex m;
-    bool done = false;
+    struct State {
+        std::mutex m;
+        bool done = false;
+        QByteArray jpeg;
+        fnd::Error error;
+        QThread* thread = nullptr;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
     QByteArray jpeg;
     fnd::Error error;
     QThread* thread = nullptr;
     StillCompletion completion()
     {
-        return [this](const QByteArray& j, const fnd::Error& e) {
-            std::lock_guard lock(m);
-            jpeg = j;
-            error = e;
-            thread = QThread::currentThread();
-            done = true;
+        return [s = state](const QByteArray& j, const fnd::Error& e) {
+            std::lock_guard lock(s->m);
+            s->jpeg = j;
+            s->error = e;
+            s->thread = QThread::currentThread();
+            s->done = true;
         };
     }
     bool wait()
     {
-        return waitUntil([this] {
-            std::lock_guard lock(m);
-            return done;
+        const bool done = waitUntil([s = state] {
+            std::lock_guard lock(s->m);
+            return s->done;
         });
+        std::lock_guard lock(state->m);
+        jpeg = state->jpeg;
+        error = state->error;
+        thread = state->thread;
+        return done;
     }
 };
 
@@ -349,6 +365,46 @@ TEST_F(CaptureTest, PhotoAlbumReportsFailures)
     QThread::msleep(20);
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+}
+
+// Several apps saving into one album at the same moment: every picture gets a name of its own and
+// none replaces another.
+TEST(PhotoAlbumWriters, SimultaneousWritersNeverShareAName)
+{
+    const QString folder = testsupport::tempDir() + QStringLiteral("/shared-album");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    constexpr int kWriters = 8, kEach = 12;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> writers;
+    std::vector<QString> failures(kWriters);
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            while (!go)
+                std::this_thread::yield();
+            for (int i = 0; i < kEach; ++i) {
+                QString path;
+                const fnd::Error e = addJpegToFolder(QStringLiteral("picture %1/%2").arg(w).arg(i).toUtf8(), folder, &path);
+                if (!e.isNull() || path.isEmpty())
+                    failures[w] = e.localizedDescription;
+            }
+        });
+    go = true;
+    for (auto& t : writers)
+        t.join();
+    for (const QString& f : failures)
+        EXPECT_TRUE(f.isEmpty()) << f.toStdString();
+    QSet<QByteArray> contents;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        QFile f(QDir(folder).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        contents.insert(f.readAll());
+    }
+    EXPECT_EQ(names.size(), kWriters * kEach) << "no picture lost, no temporary file left";
+    EXPECT_EQ(contents.size(), kWriters * kEach);
+    EXPECT_TRUE(names.contains(QStringLiteral("IMG_0001.JPG")));
+    EXPECT_TRUE(names.contains(QStringLiteral("IMG_%1.JPG").arg(kWriters * kEach, 4, 10, QLatin1Char('0'))));
 }
 
 TEST(JpegOrientation, ExifTagSurvivesTheRoundTrip)

@@ -41,22 +41,27 @@ double meanAbsDiff(const QImage& a, const QImage& b)
 // A still through the back camera, as the phone records it.
 fnd::Image takeStill()
 {
-    std::mutex m;
-    std::condition_variable cv;
-    QByteArray jpeg;
-    fnd::Error err;
-    bool done = false;
-    media::VirtualCameraDevice::back()->captureStill(QSize(640, 480), [&](const QByteArray& j, const fnd::Error& e) {
-        std::lock_guard lock(m);
-        jpeg = j;
-        err = e;
-        done = true;
-        cv.notify_all();
+    // The completion's state lives as long as the completion, also past a wait that gave up.
+    struct Shot {
+        std::mutex m;
+        std::condition_variable cv;
+        QByteArray jpeg;
+        fnd::Error err;
+        bool done = false;
+    };
+    auto shot = std::make_shared<Shot>();
+    media::VirtualCameraDevice::back()->captureStill(QSize(640, 480), [shot](const QByteArray& j, const fnd::Error& e) {
+        std::lock_guard lock(shot->m);
+        shot->jpeg = j;
+        shot->err = e;
+        shot->done = true;
+        shot->cv.notify_all();
     });
-    std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::seconds(5), [&] { return done; });
-    EXPECT_TRUE(done && err.isNull());
-    return fnd::Image::fromData(jpeg);
+    std::unique_lock lock(shot->m);
+    // The first still of a process draws the whole scene first; the wait only bounds a hang.
+    shot->cv.wait_for(lock, std::chrono::seconds(60), [&] { return shot->done; });
+    EXPECT_TRUE(shot->done && shot->err.isNull());
+    return fnd::Image::fromData(shot->jpeg);
 }
 
 class SceneTest : public ::testing::Test {
@@ -165,6 +170,66 @@ TEST_F(SceneTest, PanoramaFromAFileLooksWhereItShould)
     EXPECT_EQ(b.renderView(0, 10 * kDeg, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::white));
     EXPECT_EQ(b.renderView(0, -10 * kDeg, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::yellow));
     EXPECT_EQ(b.renderView(0, -80 * kDeg, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::yellow));
+}
+
+// Warnings of the code under test, for the duration of a scope.
+struct WarningLog {
+    static inline QStringList* current = nullptr;
+    QStringList lines;
+    QtMessageHandler previous;
+    WarningLog()
+    {
+        current = &lines;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+            if (type == QtWarningMsg && current)
+                current->append(msg);
+        });
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+};
+
+TEST_F(SceneTest, ScenesTooSmallForAPanoramaAreRefusedLikeUnreadableFiles)
+{
+    sensors::MotionSimulator::shared().setPose({0.3, 0.1, 0});
+    const QImage builtInView = VirtualScene::builtIn().renderView(0.3, 0.1, 0, QSize(48, 64), 45 * kDeg);
+    const struct {
+        const char* what;
+        QSize size;
+        bool usable;
+    } cases[] = {
+        {"one pixel wide", {1, 600}, false}, {"one pixel", {1, 1}, false},
+        {"one pixel short of a degree each", {359, 180}, false}, {"one row", {360, 1}, true},
+        {"a pixel per degree", {360, 180}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QImage img(c.size, QImage::Format_RGB32);
+        img.fill(Qt::magenta);
+        EXPECT_EQ(VirtualScene::isUsablePanorama(img), c.usable);
+        const QString path = testsupport::tempDir() + QStringLiteral("/small.png");
+        ASSERT_TRUE(img.save(path));
+        fnd::Defaults::standard().setValue(media::kVirtualScenePanoramaKey, path);
+        media::VirtualCameraDevice::resetAll();
+        WarningLog log;
+        QImage seen;
+        EXPECT_NO_THROW(seen = media::VirtualCameraDevice::back()->renderUpright(QSize(48, 64)));
+        if (c.usable) {
+            EXPECT_EQ(seen.pixelColor(24, 32), QColor(Qt::magenta));
+            EXPECT_TRUE(log.lines.isEmpty());
+        } else {
+            EXPECT_EQ(seen, builtInView) << "the built-in scene instead";
+            ASSERT_EQ(log.lines.size(), 1);
+            EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("Virtual camera: cannot read the panorama ") + path))
+                << log.lines[0].toStdString();
+            EXPECT_TRUE(log.lines[0].endsWith(QStringLiteral("using the built-in scene")));
+        }
+        // Straight from an image, too.
+        EXPECT_NO_THROW(VirtualScene::fromPanorama(img).renderView(0, 0, 0, QSize(8, 8), kDeg));
+    }
 }
 
 TEST_F(SceneTest, StillsAndFramesAreStoredTurnedLikeAPhoneSensor)

@@ -20,7 +20,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
@@ -121,6 +123,18 @@ TEST_F(Road, FifteenPhotosBecomeOneAlignedPanoramaInTheAlbumThenASecondShortSeri
     ScriptedRun run(app()->viewController(), ScriptedRun::Options{15, true, 900});
     QStringList overlayTexts;
     bool grabbedCapture = false, grabbedOverlay = false;
+    // Another app saves pictures into the same album while this one saves its panorama: the run
+    // still names its own file.
+    QObject::connect(&run, &ScriptedRun::stage, [&](const QString& what) {
+        if (!what.contains("saving"))
+            return;
+        QDir().mkpath(album);
+        for (int n = 100; n < 120; ++n) {
+            QFile other(QString("%1/IMG_%2.JPG").arg(album).arg(n, 4, 10, QChar('0')));
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("another app's picture");
+        }
+    });
     play(run, [&] {
         RVCaptureViewController* cap = run.capture();
         if (cap && !grabbedCapture && cap->photoCount() == 7 &&
@@ -163,6 +177,7 @@ TEST_F(Road, FifteenPhotosBecomeOneAlignedPanoramaInTheAlbumThenASecondShortSeri
     QCoreApplication::processEvents();
     testsupport::saveArtifact(app()->window()->grab().toImage(), "road_4_preview");
     ASSERT_TRUE(run.message().startsWith(album)) << run.message().toStdString();
+    EXPECT_EQ(QFileInfo(run.message()).fileName(), "IMG_0120.JPG");
     QFile saved(run.message());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const fnd::Image pano = fnd::Image::fromData(saved.readAll());

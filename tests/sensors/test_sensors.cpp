@@ -356,3 +356,91 @@ TEST_F(MotionTest, KeyboardAndMouseTurnTheSimulatedPhone)
     QTest::keyClick(&other, Qt::Key_Right);
     EXPECT_NEAR(sim.pose().heading, 13 * kDeg, 1e-9);
 }
+
+// The machine's sensors through a stand-in back end: the first reading, a back end that never
+// reads, one with no sensors at all.
+class ScriptedBackend final : public MotionBackend {
+public:
+    bool motion = true, accel = true;
+    double firstReadingAt = -1; // clock time of the first reading; negative: never
+    bool deviceMotionAvailable() const override { return motion; }
+    bool accelerometerAvailable() const override { return accel; }
+    void startDeviceMotion(double) override {}
+    void stopDeviceMotion() override {}
+    void startAccelerometer(double) override {}
+    void stopAccelerometer() override {}
+    std::optional<DeviceMotion> deviceMotion() const override
+    {
+        if (motion && firstReadingAt >= 0 && fnd::Clock::now() >= firstReadingAt)
+            return DeviceMotion{};
+        return std::nullopt;
+    }
+    std::optional<AccelerometerData> accelerometerData() const override { return std::nullopt; }
+};
+
+TEST_F(MotionTest, TheMachinesSensorsMustAnswerWithinTheirTime)
+{
+    struct Case {
+        const char* what;
+        bool motion, accel;
+        double firstReadingAt;
+        double heardAt; // clock time of the answer
+        const char* problem;
+    } cases[] = {
+        {"a reading after 2 s", true, true, 2.0, 2.0, ""},
+        {"no reading at all", true, true, -1, 5.0, "the motion sensors gave no reading within 5 seconds"},
+        {"a reading too late", true, false, 7.0, 5.0, "the motion sensors gave no reading within 5 seconds"},
+        {"no sensors", false, false, -1, 0.0, "this machine has no motion sensors (no rotation sensor, no accelerometer)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto backend = std::make_unique<ScriptedBackend>();
+        backend->motion = c.motion;
+        backend->accel = c.accel;
+        backend->firstReadingAt = fnd::Clock::now() + c.firstReadingAt;
+        if (c.firstReadingAt < 0)
+            backend->firstReadingAt = -1;
+        const double start = fnd::Clock::now();
+        std::optional<QString> heard;
+        double heardAt = -1;
+        FirstMotionReading watch(std::make_unique<MotionManager>(std::move(backend)), 5, [&](const QString& p) {
+            EXPECT_FALSE(heard.has_value()) << "told once";
+            heard = p;
+            heardAt = fnd::Clock::now() - start;
+        });
+        watch.start();
+        for (int i = 0; i < 100; ++i)
+            fnd::Clock::advance(0.1);
+        ASSERT_TRUE(heard.has_value());
+        EXPECT_EQ(*heard, QString::fromLatin1(c.problem));
+        EXPECT_NEAR(heardAt, c.heardAt, 0.11);
+    }
+}
+
+TEST_F(MotionTest, BackendNamesAndTheLastKnownPlace)
+{
+    for (const char* name : {"", "simulated", "qt"})
+        EXPECT_TRUE(isKnownMotionBackend(QString::fromLatin1(name))) << name;
+    for (const char* name : {"Qt", "sim", "simulated "})
+        EXPECT_FALSE(isKnownMotionBackend(QString::fromLatin1(name))) << name;
+    fnd::Defaults::standard().setValue(kMotionBackendKey, "qt");
+    EXPECT_EQ(motionBackendName(), "qt");
+    fnd::Defaults::standard().remove(kMotionBackendKey);
+    EXPECT_EQ(motionBackendName(), "simulated");
+
+    // None by default; a new manager answers the place the setting names, before any update.
+    EXPECT_FALSE(LocationManager().location().has_value());
+    fnd::Defaults::standard().setValue(kLastKnownLocationKey, "48.1374, 11.5755");
+    {
+        LocationManager m;
+        ASSERT_TRUE(m.location().has_value());
+        EXPECT_DOUBLE_EQ(m.location()->latitude, 48.1374);
+        EXPECT_DOUBLE_EQ(m.location()->longitude, 11.5755);
+        EXPECT_GE(m.location()->horizontalAccuracy, 0) << "a valid place";
+    }
+    for (const char* bad : {"48.1", "north, east", "91, 0", "0, 181", "1, 2, 3", "nan, 0"}) {
+        fnd::Defaults::standard().setValue(kLastKnownLocationKey, bad);
+        EXPECT_FALSE(LocationManager().location().has_value()) << bad;
+    }
+    fnd::Defaults::standard().remove(kLastKnownLocationKey);
+}

@@ -11,8 +11,28 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <optional>
+#include <system_error>
+
+// Allocation failures on demand: the thread that arms them sees its next allocations fail.
+namespace {
+thread_local int t_failingAllocations = 0;
+}
+void* operator new(std::size_t size)
+{
+    if (t_failingAllocations > 0) {
+        --t_failingAllocations;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -296,6 +316,58 @@ TEST(PhotoMerger, EveryFailureReachesTheDelegateAsAnError)
 
 // ---------------------------------------------------------------- lifetime
 
+TEST(PhotoMerger, AMergeWithoutAThreadFailsThroughTheDelegate)
+{
+    PhotoMerger::setThreadStarterForTesting([](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    Heard heard;
+    Recorder recorder(heard);
+    const int before = PhotoMerger::runningMergeCount();
+    {
+        PhotoMerger merger;
+        merger.setDelegate(&recorder);
+        EXPECT_NO_THROW(merger.merge(testscene::sweep(town(), 2)));
+        EXPECT_TRUE(merger.isMerging()) << "until the failure has been told";
+        EXPECT_TRUE(spinUntil([&] { return heard.ended(); }));
+        ASSERT_TRUE(heard.error.has_value());
+        EXPECT_EQ(heard.error->domain, stitching::kMergeErrorDomain);
+        EXPECT_EQ(heard.error->code, stitching::OutOfMemory);
+        EXPECT_FALSE(merger.isMerging());
+        EXPECT_EQ(PhotoMerger::runningMergeCount(), before);
+    }
+    // A merger gone before its failure is told: nothing is told.
+    Heard late;
+    Recorder lateRecorder(late);
+    auto* merger = new PhotoMerger;
+    merger->setDelegate(&lateRecorder);
+    merger->merge(testscene::sweep(town(), 2));
+    delete merger;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(late.ended());
+    PhotoMerger::setThreadStarterForTesting({});
+}
+
+TEST(PhotoMerger, RunningOutOfMemoryWhileReportingStillReportsAFailure)
+{
+    // The estimator is made on the merge thread: from there on its allocations fail for a while,
+    // through the merge's own error and into the report of it.
+    for (int failing : {1, 2, 3, 6}) {
+        SCOPED_TRACE(failing);
+        stitching::MergeSettings settings = stitching::MergeSettings::standard();
+        auto real = settings.makeEstimator;
+        settings.makeEstimator = [real, failing] {
+            auto estimator = real();
+            t_failingAllocations = failing;
+            return estimator;
+        };
+        const Heard heard = mergeAndWait(testscene::sweep(town(), 3), settings);
+        ASSERT_TRUE(heard.error.has_value());
+        EXPECT_EQ(heard.error->code, stitching::OutOfMemory) << heard.error->localizedDescription.toStdString();
+        EXPECT_FALSE(heard.image.has_value());
+    }
+}
+
 TEST(PhotoMerger, DelegateDestroyedMidMergeIsNeverCalledAgain)
 {
     Heard heard;
@@ -333,7 +405,9 @@ TEST(PhotoMergerExit, ChildLeavesWhileMerging)
         GTEST_SKIP() << "runs only inside ProcessExitsCleanlyDuringAMerge";
     static Heard heard;
     static Recorder recorder(heard);
-    auto* merger = new PhotoMerger; // never deleted: the exit must cope
+    // Never deleted, so the exit must cope; kept reachable so a leak check does not count it.
+    static PhotoMerger* merger = nullptr;
+    merger = new PhotoMerger;
     merger->setDelegate(&recorder);
     merger->merge(testscene::sweep(town(), 15));
     spinUntil([&] { return !heard.progress.empty(); }); // well inside the merge

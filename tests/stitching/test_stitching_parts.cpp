@@ -245,19 +245,19 @@ TEST(PanoramaFromParts, PartsAreCentredAndFadeToBlackOutsideThem)
     EXPECT_EQ(qRed(img.pixel(480, 3)), mean);
 }
 
-// A part 100 pixels wide whose rows sit in a wider buffer full of 255s: reading outside the part
+// A grey part (100 pixels wide unless told) whose rows sit in a wider buffer full of 255s: reading outside the part
 // would show the 255s.
 struct NarrowPart {
     std::vector<uchar> buffer = std::vector<uchar>(300 * 3 * 480, 255);
     IplImage header;
-    NarrowPart()
+    explicit NarrowPart(int width = 100)
     {
-        cvInitImageHeader(&header, cvSize(100, 480), IPL_DEPTH_8U, 3);
+        cvInitImageHeader(&header, cvSize(width, 480), IPL_DEPTH_8U, 3);
         header.widthStep = 300 * 3;
         header.imageSize = header.widthStep * 480;
         header.imageData = reinterpret_cast<char*>(buffer.data());
         for (int r = 0; r < 480; ++r)
-            for (int c = 0; c < 100 * 3; ++c)
+            for (int c = 0; c < width * 3; ++c)
                 buffer[r * 900 + c] = 90;
     }
 };
@@ -265,15 +265,57 @@ struct NarrowPart {
 TEST(PanoramaFromParts, PartNarrowerThanTheOverlapIsNotReadOutsideItsPixels)
 {
     NarrowPart narrow;
-    IplImageHolder wide = makePart(360, 480, Pattern{1});
+    const Pattern a{1};
+    IplImageHolder wide = makePart(360, 480, a);
+    const QRgb grey = qRgb(90, 90, 90);
+    auto mix = [](int left, int right, int c) {
+        const float t = static_cast<float>(c - 50) / 60.0f;
+        return static_cast<int>((1.0f - t) * left + t * right);
+    };
     for (const auto& parts : {std::vector<const IplImage*>{wide.get(), &narrow.header},
                               std::vector<const IplImage*>{&narrow.header, wide.get()}}) {
+        const bool wideFirst = parts[0] == wide.get();
+        SCOPED_TRACE(wideFirst ? "wide, then narrow" : "narrow, then wide");
         const QImage img = assemble(parts).image.bitmap();
         ASSERT_FALSE(img.isNull());
-        ASSERT_EQ(img.width(), parts[0] == wide.get() ? 360 : 300); // every part stays on the canvas
+        ASSERT_EQ(img.size(), QSize(360, 480)) << "every part on the canvas, none cut off";
         for (int y = 0; y < img.height(); y += 7)
             for (int x = 0; x < img.width(); ++x)
                 ASSERT_NE(qRed(img.pixel(x, y)), 255) << x << "," << y;
+        for (int r : {0, 101, 479}) {
+            if (wideFirst) {
+                // The narrow part sits at column 200; the wide part's columns past its end stay.
+                for (int c = 0; c < 250; ++c)
+                    ASSERT_EQ(img.pixel(c, r), rgbOf(a, r, c)) << r << "," << c;
+                for (int c = 300; c < 360; ++c)
+                    ASSERT_EQ(img.pixel(c, r), rgbOf(a, r, c)) << "not painted black: " << r << "," << c;
+                EXPECT_EQ(qRed(img.pixel(280, r)), mix(a.channel(r, 280, 0), 90, 80));
+            } else {
+                // The wide part starts 60 columns left of the narrow one and is drawn over it;
+                // the strip fades from the narrow part into it.
+                for (int c = 0; c < 60; ++c)
+                    ASSERT_EQ(img.pixel(c, r), rgbOf(a, r, c)) << r << "," << c;
+                EXPECT_EQ(qRed(img.pixel(60, r)), mix(90, a.channel(r, 60, 0), 60)) << "the narrow part's first column";
+                EXPECT_EQ(qRed(img.pixel(80, r)), mix(90, a.channel(r, 80, 0), 80));
+                for (int c = 111; c < 360; ++c)
+                    ASSERT_EQ(img.pixel(c, r), rgbOf(a, r, c)) << r << "," << c;
+            }
+        }
+    }
+    // Two neighbours 50 wide: the first sits at 200, the second at 90. Their strip (at 90) has
+    // columns 50..109 that neither reaches; the wide part below stays there.
+    NarrowPart n1(50), n2(50);
+    const QImage three = assemble({wide.get(), &n1.header, &n2.header}).image.bitmap();
+    ASSERT_EQ(three.size(), QSize(360, 480));
+    for (int r : {0, 240, 479}) {
+        for (int c = 90; c < 140; ++c)
+            ASSERT_EQ(three.pixel(c, r), grey) << r << "," << c;
+        for (int c = 140; c < 200; ++c)
+            ASSERT_EQ(three.pixel(c, r), rgbOf(a, r, c)) << r << "," << c;
+        for (int c = 200; c < 250; ++c)
+            ASSERT_EQ(three.pixel(c, r), grey) << r << "," << c;
+        for (int c = 250; c < 360; ++c)
+            ASSERT_EQ(three.pixel(c, r), rgbOf(a, r, c)) << r << "," << c;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "foundation/Defaults.h"
+#include "foundation/Settings.h"
 #include "web/WebProfile.h"
 #include "web/WebView.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ui::WebProfile::setStoragePath(testsupport::tempDir() + QStringLiteral("/web"));
     fnd::Defaults::setStoragePath(testsupport::tempDir() + QStringLiteral("/defaults.ini"));
+    fnd::Settings::setStoragePath(testsupport::tempDir() + QStringLiteral("/settings.ini")); // none: never the user's own
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

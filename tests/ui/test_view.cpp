@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -265,4 +266,26 @@ TEST(ViewDrawing, SettingALayerToWhatItHoldsRepaintsNothing)
     box->setTransform(QTransform().rotate(30));
     QApplication::processEvents();
     EXPECT_GT(parent->paints, before) << "a change repaints";
+}
+
+// A view drawn through its graphics effect (transformed, faded) is destroyed: the effect, which
+// reads the view's layer, goes while the view is still a ui::View, never later in ~QWidget.
+TEST(ViewDrawing, TheDrawingEffectGoesBeforeTheViewPartOfTheObject)
+{
+    ui::View parent(QRectF(0, 0, 100, 100));
+    auto* view = new ui::View(QRectF(10, 10, 40, 40), &parent);
+    view->setTransform(QTransform().rotate(30));
+    view->setAlpha(0.5);
+    parent.show();
+    QApplication::processEvents();
+    QGraphicsEffect* effect = view->graphicsEffect();
+    ASSERT_NE(effect, nullptr) << "a transformed view draws through an effect";
+    bool wentWhileAView = false, went = false;
+    QObject::connect(effect, &QObject::destroyed, [&] {
+        went = true;
+        wentWhileAView = qobject_cast<ui::View*>(static_cast<QObject*>(view)) != nullptr;
+    });
+    delete view;
+    EXPECT_TRUE(went);
+    EXPECT_TRUE(wentWhileAView);
 }

@@ -6,6 +6,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -65,6 +66,14 @@ HttpResponse stallAfterHeaders(int status)
 {
     HttpResponse r = json(status, R"({"never":"sent"})");
     r.delivery = HttpResponse::Delivery::StallAfterHeaders;
+    return r;
+}
+
+HttpResponse trickle(int status, const QByteArray& body, int intervalMs)
+{
+    HttpResponse r = json(status, body);
+    r.delivery = HttpResponse::Delivery::Trickle;
+    r.trickleMs = intervalMs;
     return r;
 }
 HttpResponse chunked(int status, const QByteArray& body, const QByteArray& contentType)
@@ -254,6 +263,21 @@ bool LoopbackHttpServer::send(QTcpSocket* socket, const HttpResponse& resp)
         return false;
     case Delivery::StallAfterHeaders:
         break;
+    case Delivery::Trickle: {
+        socket->write(out);
+        auto* timer = new QTimer(socket);
+        auto rest = std::make_shared<QByteArray>(resp.body);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, rest] {
+            if (rest->isEmpty()) {
+                timer->deleteLater();
+                return;
+            }
+            socket->write(rest->left(1));
+            rest->remove(0, 1);
+        });
+        timer->start(std::max(1, resp.trickleMs));
+        return true;
+    }
     }
     socket->write(out);
     return true;

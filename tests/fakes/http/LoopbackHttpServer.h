@@ -36,6 +36,8 @@ struct HttpResponse {
         CutMidBody,        // status, headers announcing the whole body, half of it, then the
                            // connection is dropped (no TLS close, nothing more)
         StallAfterHeaders, // status and headers announcing the body, then nothing, ever
+        Trickle,           // status and headers, then the body one byte every trickleMs: never
+                           // silent for long, done only late
     };
 
     int status = 200;
@@ -44,6 +46,7 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     bool answer = true; // false: the request is left unanswered (the client waits for its time-out)
     Delivery delivery = Delivery::Whole;
+    int trickleMs = 200; // Delivery::Trickle only
 };
 
 // Ready-made answers for the ways a service fails.
@@ -62,6 +65,8 @@ HttpResponse cutMidBody(int status = 200, const QByteArray& body = R"({"id":"123
 HttpResponse neverAnswer();
 // Status line and headers come, the body never does.
 HttpResponse stallAfterHeaders(int status = 200);
+// The body one byte every `intervalMs` milliseconds.
+HttpResponse trickle(int status, const QByteArray& body, int intervalMs = 200);
 HttpResponse chunked(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
 } // namespace scripted
 
