@@ -423,6 +423,22 @@ TEST_F(QQSharer, FriendsArePagedThirtyAtATime)
     EXPECT_EQ(sharer->friendsStartIndex(), 0u);
 }
 
+TEST_F(QQSharer, FriendsPagingStopsWhenAPageBringsNoNewName)
+{
+    ASSERT_TRUE(login());
+    // A service that never says a page is the last, and repeats its one page.
+    const fakes::HttpResponse page = fakes::scripted::json(
+        200, R"({"ret":0,"msg":"ok","data":{"hasnext":0,"info":[{"name":"a"},{"name":"b"}]}})");
+    for (int i = 0; i < 5; ++i)
+        fake.answerNext(TencentFake::kFriendsPath, page);
+    rec.calls.clear();
+    sharer->requestUserFriends();
+    ASSERT_TRUE(waitFor([&] { return rec.ended({"friends", "friendsFailed"}); }));
+    EXPECT_EQ(rec.calls, QStringList{"friends:2:a,b"});
+    EXPECT_EQ(fake.received(TencentFake::kFriendsPath).size(), 2);
+    EXPECT_EQ(sharer->friendsStartIndex(), 0u);
+}
+
 // ---- Keychain -------------------------------------------------------------------------------
 
 TEST_F(QQSharer, LoggedInOnlyWithKeyAndSecretInTheKeychain)

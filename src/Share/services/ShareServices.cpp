@@ -5,6 +5,9 @@
 #include "Kaixin/PLVKaixin.h"
 #include "PLVSharer.h"
 #include "QQ/PLVQQ.h"
+#include "SinaWeibo/PLVSinaWeibo.h"
+#include "163/PLV163.h"
+#include "Twitter/PLVTwitter.h"
 #include "QZone/PLVQZone.h"
 #include "Renren/PLVRenren.h"
 #include "Tumblr/PLVTumblr.h"
@@ -20,4 +23,7 @@ void registerShareServices()
     PLVSharerRegistry::add<PLVQZone>();
     PLVSharerRegistry::add<PLVKaixin>();
     PLVSharerRegistry::add<PLVRenren>();
+    PLVSharerRegistry::add<PLVSinaWeibo>();
+    PLVSharerRegistry::add<PLV163>();
+    PLVSharerRegistry::add<PLVTwitter>();
 }

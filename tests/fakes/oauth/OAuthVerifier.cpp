@@ -80,10 +80,15 @@ bool splitAuthorization(const QByteArray& header, Pairs* out, QString* why)
     return true;
 }
 
+// Whether protocol fields came here. oauth_token, oauth_callback and oauth_verifier alone do not
+// count: some services take them as ordinary parameters of a call, signed where they are.
 bool carriesOAuth(const Pairs& pairs)
 {
+    static const QStringList protocol = {QStringLiteral("oauth_consumer_key"), QStringLiteral("oauth_signature"),
+                                         QStringLiteral("oauth_signature_method"), QStringLiteral("oauth_timestamp"),
+                                         QStringLiteral("oauth_nonce"), QStringLiteral("oauth_version")};
     for (const auto& p : pairs)
-        if (p.first.startsWith(QLatin1String("oauth_")))
+        if (protocol.contains(p.first))
             return true;
     return false;
 }

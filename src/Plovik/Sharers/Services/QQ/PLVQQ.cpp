@@ -16,7 +16,7 @@ const QString kJson = QStringLiteral("json");
 
 } // namespace
 
-PLV_DEFINE_SHARER_CLASS(PLVQQ, PLVOAuthSharer, [](PLVSharerClass& c) {
+PLV_DEFINE_SHARER_CLASS(PLVQQ, PLVMicroblogSharer, [](PLVSharerClass& c) {
     c.title = QStringLiteral("Tencent Weibo");
     c.titleIsLocalized = true;
     c.canShareURL = false;
@@ -49,7 +49,7 @@ PLVServiceSettings PLVQQ::settings() { return PLVServiceSettings(staticSharerCla
 
 QString PLVQQ::FollowingUserName() { return settings().value(QStringLiteral("FollowingUserName")); }
 
-PLVQQ::PLVQQ(QObject* parent) : PLVOAuthSharer(parent)
+PLVQQ::PLVQQ(QObject* parent) : PLVMicroblogSharer(parent)
 {
     const PLVServiceSettings s = settings();
     const auto at = [&s](const char* base, const char* path) {
@@ -142,39 +142,7 @@ void PLVQQ::requestUserInfoDidFinishWithData(const oauth::Ticket& ticket, const 
     requestUserInfoDidFailWithError(ticket, titledError(verifyErrorText()));
 }
 
-void PLVQQ::discardLogin()
-{
-    PLVOAuthSharer::discardLogin();
-    pretendUnfollow();
-}
-
 // ---- Sharing --------------------------------------------------------------------------------
-
-bool PLVQQ::send()
-{
-    if (!validateItem()) {
-        sendDidFailWithError(lastError());
-        return false;
-    }
-    QPointer<PLVQQ> self(this);
-    sendDidStart();
-    if (!self)
-        return true;
-    switch (item().shareType()) {
-    case PLVItemShareTypeImage:
-        sendImage();
-        return true;
-    case PLVItemShareTypeText:
-        sendStatus();
-        return true;
-    case PLVItemShareTypeFile:
-        sendFile();
-        return true;
-    default:
-        sendDidFailWithError(fnd::Error());
-        return false;
-    }
-}
 
 void PLVQQ::sendStatus()
 {
@@ -226,12 +194,6 @@ void PLVQQ::readPostAnswer(const oauth::Ticket& ticket, const QByteArray& data)
         sendDidFailWithError(outcome.error);
 }
 
-void PLVQQ::postFailed(const fnd::Error& error)
-{
-    sendDidFailWithError(error.isNull() ? PLV::error(PLVLocalizedString(QStringLiteral("There was an error while sharing")))
-                                        : error);
-}
-
 void PLVQQ::sendStatusTicketDidFinishWithData(const oauth::Ticket& t, const QByteArray& d) { readPostAnswer(t, d); }
 void PLVQQ::sendStatusTicketDidFailWithError(const oauth::Ticket&, const fnd::Error& e) { postFailed(e); }
 void PLVQQ::sendImageTicketDidFinishWithData(const oauth::Ticket& t, const QByteArray& d) { readPostAnswer(t, d); }
@@ -239,30 +201,12 @@ void PLVQQ::sendImageTicketDidFailWithError(const oauth::Ticket&, const fnd::Err
 
 // ---- Follow switch --------------------------------------------------------------------------
 
-void PLVQQ::sendFriendship(const char* path)
+void PLVQQ::sendFriendship(bool follow)
 {
-    QQMutableURLRequest r = request(apiURL(path), accessToken(), "POST");
+    QQMutableURLRequest r = request(apiURL(follow ? kFollowPath : kUnfollowPath), accessToken(), "POST");
     r.setParameters({{QStringLiteral("name"), FollowingUserName()}, {QStringLiteral("format"), kJson}});
     r.prepare();
     fetchUnanswered(r);
-}
-
-void PLVQQ::follow()
-{
-    if (!sharerClass().canFollow)
-        return;
-    sendFriendship(kFollowPath);
-    // The switch records what the user asked for, whatever the service answers.
-    fnd::Defaults::standard().setValue(sharerClass().isFollowKey(), true);
-    PLVOAuthSharer::follow();
-}
-
-void PLVQQ::unfollow()
-{
-    if (!sharerClass().canFollow)
-        return;
-    sendFriendship(kUnfollowPath);
-    PLVOAuthSharer::unfollow();
 }
 
 // ---- Friends --------------------------------------------------------------------------------
@@ -301,11 +245,16 @@ void PLVQQ::requestUserFriendsDidFinishWithData(const oauth::Ticket& ticket, con
     const QJsonObject d = o->value(QStringLiteral("data")).toObject();
     if (!m_friendsArray)
         m_friendsArray = QStringList();
+    bool newNames = false;
     for (const QJsonValue& entry : d.value(QStringLiteral("info")).toArray())
-        if (const QString name = PLVServiceAnswer::text(entry.toObject().value(QStringLiteral("name"))); !name.isNull())
+        if (const QString name = PLVServiceAnswer::text(entry.toObject().value(QStringLiteral("name")));
+            !name.isNull() && !m_friendsArray->contains(name)) {
             m_friendsArray->append(name);
-    // data.hasnext set means this was the last page.
-    if (PLVServiceAnswer::truth(d.value(QStringLiteral("hasnext")))) {
+            newNames = true;
+        }
+    // data.hasnext set means this was the last page; a page with no new name ends the listing too,
+    // so a service that never sets it cannot keep the sharer asking for ever.
+    if (PLVServiceAnswer::truth(d.value(QStringLiteral("hasnext"))) || !newNames) {
         const QStringList friends = *m_friendsArray;
         endFriendsListing();
         requestUserFriendsFinish(friends);

@@ -10,14 +10,14 @@
 // the page) and FollowingUserName (the maker's account). They are read when the sharer is made.
 //
 // The application registers the class at start-up: PLVSharerRegistry::add<PLVQQ>().
-#include "PLVOAuthSharer.h"
+#include "PLVMicroblogSharer.h"
 #include "PLVServiceSettings.h"
 
 #include <optional>
 
 class QQMutableURLRequest;
 
-class PLVQQ : public PLVOAuthSharer {
+class PLVQQ : public PLVMicroblogSharer {
     Q_OBJECT
     PLV_SHARER_CLASS(PLVQQ)
 public:
@@ -34,24 +34,20 @@ public:
     using PLVOAuthSharer::tokenAccess;
     void requestUserInfo() override;
     void requestUserInfoDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data) override;
-    void discardLogin() override;
 
     // Sharing.
-    bool validateItem() override { return validateItemWithTitle(); }
-    bool send() override;
-    void sendStatus();
-    void sendImage();
-    void sendFile();
+    void sendStatus() override;
+    void sendImage() override;
+    void sendFile() override;
     void sendStatusTicketDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data);
     void sendStatusTicketDidFailWithError(const oauth::Ticket& ticket, const fnd::Error& error);
     void sendImageTicketDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data);
     void sendImageTicketDidFailWithError(const oauth::Ticket& ticket, const fnd::Error& error);
 
-    // Follow switch.
-    void follow() override;
-    void unfollow() override;
+    // Follow switch: the follow and unfollow requests (PLVMicroblogSharer keeps the switch).
+    void sendFriendship(bool follow) override;
 
-    // Friends: pages of 30 until data.hasnext says the last one came.
+    // Friends: pages of 30 until data.hasnext says the last one came, or a page brings no new name.
     void requestUserFriends() override;
     void requestUserFriendsDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data) override;
     void requestUserFriendsDidFailWithError(const oauth::Ticket& ticket, const fnd::Error& error) override;
@@ -80,8 +76,6 @@ private:
     // The picture post with `data` as the file part "pic".
     void sendUpload(const QByteArray& data, const QString& fileName);
     void readPostAnswer(const oauth::Ticket& ticket, const QByteArray& data);
-    void postFailed(const fnd::Error& error);
-    void sendFriendship(const char* path);
     void endFriendsListing();
 
     quint32 m_uFriendsStartIndex = 0;

@@ -1,0 +1,199 @@
+// The Sina Weibo sharer against the loopback Sina fake: the password login through the framework's
+// form, the alternating picture posts and their multipart body, the answers of the posts, follow,
+// the friend identifiers; the password never in a log line.
+#include "MicroblogFixture.h"
+#include "PLVFormFieldCell.h"
+#include "SinaFake.h"
+#include "SinaWeibo/PLVSinaWeibo.h"
+#include "SinaWeibo/PLVWeiboSendTag.h"
+
+#include <QLineEdit>
+
+using fakes::SinaFake;
+using namespace microblogtest;
+
+namespace {
+
+const QString kKey = QStringLiteral("3318847562");
+const QString kSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kUser = QStringLiteral("a&b=c@example.com");
+const QString kPassword = QStringLiteral("p&ss=w+rd %2B");
+
+struct SinaSharer : MicroblogFixture<PLVSinaWeibo, SinaFake> {
+    SinaSharer() : MicroblogFixture(kKey, kSecret) {}
+    void SetUp() override
+    {
+        MicroblogFixture::SetUp();
+        listen();
+        fake.setAccount(kUser, kPassword);
+        set("TokenBase", fake.secureBaseUrl().toString());
+        set("ApiBase", fake.baseUrl().toString());
+        set("ConsumerKey", kKey);
+        set("ConsumerSecret", kSecret);
+        fnd::Defaults::standard().remove(QString::fromLatin1(PLVWeiboSendTag::kDefaultsKey));
+        make();
+    }
+    void TearDown() override
+    {
+        fnd::Defaults::standard().remove(QString::fromLatin1(PLVWeiboSendTag::kDefaultsKey));
+        MicroblogFixture::TearDown();
+    }
+
+    // The login form that authorize() shows.
+    PLVFormController* form() const
+    {
+        auto* nav = qobject_cast<ui::NavigationController*>(PLV::currentHelper()->currentView());
+        return nav ? qobject_cast<PLVFormController*>(nav->topViewController()) : nullptr;
+    }
+    void typeIn(int row, const QString& text)
+    {
+        auto* cell = dynamic_cast<PLVFormFieldCell*>(form()->tableView()->cellForRowAtIndexPath({0, row}));
+        ASSERT_NE(cell, nullptr);
+        cell->textField()->lineEdit()->clear();
+        QTest::keyClicks(cell->textField()->lineEdit(), text);
+    }
+    void tapLogin() { QTest::mouseClick(form()->rightButton(), Qt::LeftButton, Qt::NoModifier, form()->rightButton()->rect().center()); }
+    // The whole road through the form; true once the login ended.
+    bool loginWith(const QString& user, const QString& password)
+    {
+        sharer->authorize();
+        afterTransition();
+        if (!form())
+            return false;
+        typeIn(0, user);
+        typeIn(1, password);
+        tapLogin();
+        return waitFor([&] { return rec.ended({"authFinished", "authFailed"}); });
+    }
+};
+
+} // namespace
+
+TEST_F(SinaSharer, PasswordLoginThroughTheFormWithReservedCharacters)
+{
+    LogCapture log;
+    ASSERT_TRUE(loginWith(kUser, kPassword));
+    EXPECT_EQ(rec.calls.last(), QStringLiteral("authFinished")) << rec.calls.join(", ").toStdString() << refusals().toStdString();
+    EXPECT_EQ(fake.lastUserName(), kUser);
+    EXPECT_EQ(fake.lastPassword(), kPassword);
+    EXPECT_EQ(stored("accessKey"), fake.accessToken());
+    EXPECT_EQ(stored("accessSecret"), fake.accessTokenSecret());
+    ASSERT_NE(sharer->getUser(), nullptr);
+    EXPECT_EQ(sharer->getUser()->userID(), QString::number(fake.userId()));
+    EXPECT_TRUE(refusals().isEmpty()) << refusals().toStdString();
+    // The typed values are not kept, and the password appears in no log line.
+    EXPECT_TRUE(PLV::getAuthValueForKey(QStringLiteral("password"), sharerId()).isNull());
+    for (const QString& line : LogCapture::lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("p&ss")) || line.contains(QStringLiteral("p%26ss"))) << line.toStdString();
+    // The token calls went over TLS.
+    EXPECT_TRUE(fake.received(SinaFake::kAuthorizePath).value(0).oauth.baseString.startsWith("POST&https"));
+    afterTransition();
+    EXPECT_EQ(PLV::currentHelper()->currentView(), nullptr) << "the form closes once the service took the values";
+}
+
+TEST_F(SinaSharer, WrongPasswordKeepsTheFormOpenAndASecondTryLogsIn)
+{
+    ASSERT_TRUE(loginWith(kUser, QStringLiteral("wrong")));
+    EXPECT_EQ(rec.calls.last(), QStringLiteral("authFailed:Invalid username or password."));
+    ASSERT_NE(form(), nullptr) << "the form stays open";
+    EXPECT_TRUE(stored("accessKey").isNull());
+    EXPECT_FALSE(sharer->isAuthorized());
+
+    rec.calls.clear();
+    typeIn(1, kPassword);
+    tapLogin();
+    ASSERT_TRUE(waitFor([&] { return rec.ended({"authFinished", "authFailed"}); }));
+    EXPECT_EQ(rec.calls.last(), QStringLiteral("authFinished"));
+}
+
+TEST_F(SinaSharer, AccessStepRefusedLeavesNoLoginBehind)
+{
+    fake.answerNext(SinaFake::kAccessTokenPath, fakes::scripted::clientError(403, R"({"error":"40302:Error: auth faild!"})"));
+    ASSERT_TRUE(loginWith(kUser, kPassword));
+    EXPECT_EQ(rec.calls.last(), QStringLiteral("authFailed:Invalid username or password."));
+    EXPECT_FALSE(sharer->isAuthorized()) << "the token of the authorisation answer is no login";
+}
+
+TEST_F(SinaSharer, PicturePostsAlternateTheirDotAndAreThreePartBodies)
+{
+    ASSERT_TRUE(loginWith(kUser, kPassword));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(share(PLVItem::image(panorama(), QStringLiteral("abc"))));
+        EXPECT_EQ(outcomes(), QStringList{"finished"}) << i << refusals().toStdString();
+    }
+    EXPECT_EQ(fake.statuses(), (QStringList{"abc", "abc.", "abc"}));
+    const auto got = fake.received(SinaFake::kUploadPath);
+    ASSERT_EQ(got.size(), 3);
+    const fakes::MultipartMessage& m = got[0].multipart;
+    EXPECT_EQ(m.names(), (QStringList{"source", "status", "pic"}));
+    EXPECT_EQ(m.boundary, "0xKhTmLbOuNdArY");
+    EXPECT_TRUE(m.closed);
+    EXPECT_TRUE(m.parts[0].headerLines.value(0).startsWith("Content-disposition: form-data; name=\"source\""));
+    EXPECT_EQ(m.part("pic")->header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(m.part("pic")->fileName, QStringLiteral("image.jpg"));
+    EXPECT_TRUE(m.part("pic")->content.startsWith("\xff\xd8"));
+    EXPECT_EQ(QString::fromUtf8(m.part("source")->content), kKey);
+
+    // With a location, two parts more.
+    PLVItem located = PLVItem::image(panorama(), QStringLiteral("here"));
+    located.setCustomValue(QStringLiteral("31.2"), QStringLiteral("latitude"));
+    located.setCustomValue(QStringLiteral("121.5"), QStringLiteral("longitude"));
+    ASSERT_TRUE(share(located));
+    EXPECT_EQ(fake.received(SinaFake::kUploadPath).last().multipart.names(),
+              (QStringList{"source", "status", "pic", "lat", "long"}));
+}
+
+TEST_F(SinaSharer, EachPostAnswerEndsInOneReport)
+{
+    ASSERT_TRUE(loginWith(kUser, kPassword));
+    struct Case {
+        const char* name;
+        const char* path;
+        fakes::HttpResponse answer;
+        bool picture;
+        QString outcome;
+    } cases[] = {
+        {"text refused: the whole body", SinaFake::kUpdatePath, fakes::scripted::clientError(400, R"({"error":"40025:Error: repeated weibo text!"})"),
+         false, R"(failed:{"error":"40025:Error: repeated weibo text!"}:relogin=0:stop=0)"},
+        {"text with an error in a success", SinaFake::kUpdatePath, fakes::scripted::errorBody(200, R"({"error":"20019:repeated"})"),
+         false, "failed:20019:repeated:relogin=0:stop=0"},
+        {"picture, server error", SinaFake::kUploadPath, fakes::scripted::serverError(503, R"({"error":"x"})"), true,
+         "failed:The service encountered an error. Please try again later.:relogin=0:stop=0"},
+        {"picture refused with an error member", SinaFake::kUploadPath, fakes::scripted::clientError(400, R"({"error":"20006:too big"})"),
+         true, "failed:20006:too big:relogin=0:stop=0"},
+        {"picture refused without one", SinaFake::kUploadPath, fakes::scripted::clientError(403, "{}"), true,
+         "failed:There was an error while sharing:relogin=0:stop=0"},
+        {"picture with an error in a success", SinaFake::kUploadPath, fakes::scripted::errorBody(200, R"({"error":"10014:no rights"})"),
+         true, "failed:10014:no rights:relogin=0:stop=0"},
+    };
+    for (const Case& c : cases) {
+        fake.answerNext(c.path, c.answer);
+        ASSERT_TRUE(share(c.picture ? PLVItem::image(panorama(), QStringLiteral("p")) : PLVItem::text(QStringLiteral("t"))));
+        settle(1);
+        EXPECT_EQ(outcomes(), QStringList{c.outcome}) << c.name;
+    }
+    // A picture without its message fails before the alternation is touched.
+    const bool tagBefore = fnd::Defaults::standard().boolForKey(QString::fromLatin1(PLVWeiboSendTag::kDefaultsKey));
+    const int uploads = fake.received(SinaFake::kUploadPath).size();
+    ASSERT_TRUE(share(PLVItem::image(panorama())));
+    EXPECT_EQ(outcomes(), QStringList{"failed:Error message to share:relogin=0:stop=0"});
+    EXPECT_EQ(fnd::Defaults::standard().boolForKey(QString::fromLatin1(PLVWeiboSendTag::kDefaultsKey)), tagBefore);
+    EXPECT_EQ(fake.received(SinaFake::kUploadPath).size(), uploads);
+}
+
+TEST_F(SinaSharer, FollowAndFriendIdentifiers)
+{
+    set("FollowingUserName", QStringLiteral("BremixJornwerk"));
+    ASSERT_TRUE(loginWith(kUser, kPassword));
+    sharer->follow();
+    EXPECT_TRUE(PLVSinaWeibo::staticSharerClass().isFollow());
+    ASSERT_TRUE(waitFor([&] { return fake.following().contains(QStringLiteral("BremixJornwerk")); }));
+    fake.setFriendIds({5, 6, 7});
+    sharer->requestUserFriends();
+    ASSERT_TRUE(waitFor([&] { return rec.ended({"friends", "friendsFailed"}); }));
+    EXPECT_EQ(rec.calls.last(), QStringLiteral("friends:3:5,6,7"));
+    EXPECT_EQ(fake.received(SinaFake::kFriendsPath).value(0).oauth.value(QStringLiteral("count")), QStringLiteral("5000"));
+    sharer->logout();
+    EXPECT_FALSE(PLVSinaWeibo::staticSharerClass().isFollow());
+    EXPECT_TRUE(refusals().isEmpty()) << refusals().toStdString();
+}
