@@ -4,7 +4,15 @@
 #include "PLVServiceAnswer.h"
 #include "foundation/Defaults.h"
 
-PLV_DEFINE_SHARER_CLASS(PLVMicroblogSharer, PLVOAuthSharer, [](PLVSharerClass&) {})
+// What every microblog service answers alike; each service states only where it differs.
+PLV_DEFINE_SHARER_CLASS(PLVMicroblogSharer, PLVOAuthSharer, [](PLVSharerClass& c) {
+    c.canShareText = true;
+    c.canShareImage = true;
+    c.requiresAuthentication = true;
+    c.shareRequiresInternetConnection = true;
+    c.canFollow = true;
+    c.haveUserInfo = true;
+})
 
 PLVMicroblogSharer::PLVMicroblogSharer(QObject* parent) : PLVOAuthSharer(parent) {}
 

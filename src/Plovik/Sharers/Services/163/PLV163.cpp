@@ -12,17 +12,7 @@ const QByteArray kBoundary = QByteArrayLiteral("0xKhTmLbOuNdArY");
 PLV_DEFINE_SHARER_CLASS(PLV163, PLVMicroblogSharer, [](PLVSharerClass& c) {
     c.title = QStringLiteral("NetEase Weibo");
     c.titleIsLocalized = true;
-    c.canShareURL = false;
-    c.canShareText = true;
-    c.canShareImage = true;
     c.canShareFile = true;
-    c.canShareOffline = false;
-    c.requiresAuthentication = true;
-    c.shareRequiresInternetConnection = true;
-    c.skipWithAuthorizingFailed = true;
-    c.canFollow = true;
-    c.haveUserInfo = true;
-    c.haveFriends = false;
 })
 
 const PLVServiceSettings::Table& PLV163::settingsTable()

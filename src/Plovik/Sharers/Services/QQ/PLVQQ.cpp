@@ -19,15 +19,6 @@ const QString kJson = QStringLiteral("json");
 PLV_DEFINE_SHARER_CLASS(PLVQQ, PLVMicroblogSharer, [](PLVSharerClass& c) {
     c.title = QStringLiteral("Tencent Weibo");
     c.titleIsLocalized = true;
-    c.canShareURL = false;
-    c.canShareText = true;
-    c.canShareImage = true;
-    c.canShareOffline = false;
-    c.requiresAuthentication = true;
-    c.shareRequiresInternetConnection = true;
-    c.skipWithAuthorizingFailed = true;
-    c.canFollow = true;
-    c.haveUserInfo = true;
     c.haveFriends = true;
 })
 

@@ -26,13 +26,6 @@ const PLVServiceSettings::Table& PLVSinaWeibo::settingsTable()
 PLV_DEFINE_SHARER_CLASS(PLVSinaWeibo, PLVMicroblogSharer, [](PLVSharerClass& c) {
     c.title = QStringLiteral("Weibo");
     c.titleIsLocalized = true;
-    c.canShareURL = false;
-    c.canShareText = true;
-    c.canShareImage = true;
-    c.canShareOffline = false;
-    c.requiresAuthentication = true;
-    c.shareRequiresInternetConnection = true;
-    c.skipWithAuthorizingFailed = true;
     c.authorizationFormFields = {PLVFormFieldSettings::label(PLVLocalizedString(QStringLiteral("Username")),
                                                              QStringLiteral("username"), PLVFieldText),
                                  PLVFormFieldSettings::label(PLVLocalizedString(QStringLiteral("Password")),
@@ -40,8 +33,6 @@ PLV_DEFINE_SHARER_CLASS(PLVSinaWeibo, PLVMicroblogSharer, [](PLVSharerClass& c) 
     c.authorizationFormCaption = PLVLocalizedString(
         QStringLiteral("Create a free account at %@"),
         {PLVServiceSettings(QStringLiteral("PLVSinaWeibo"), PLVSinaWeibo::settingsTable()).value(QStringLiteral("WebSite"))});
-    c.canFollow = true;
-    c.haveUserInfo = true;
     c.haveFriends = true;
 })
 

@@ -18,14 +18,6 @@ PLV_DEFINE_SHARER_CLASS(PLVTwitter, PLVMicroblogSharer, [](PLVSharerClass& c) {
     c.title = QStringLiteral("Twitter");
     c.titleIsLocalized = false;
     c.canShareURL = true;
-    c.canShareText = true;
-    c.canShareImage = true;
-    c.canShareOffline = false;
-    c.requiresAuthentication = true;
-    c.shareRequiresInternetConnection = true;
-    c.skipWithAuthorizingFailed = true;
-    c.canFollow = true;
-    c.haveUserInfo = true;
     c.haveFriends = true;
 })
 
