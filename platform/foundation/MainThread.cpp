@@ -1,5 +1,7 @@
 #include "MainThread.h"
 
+#include "HandOff.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -22,14 +24,22 @@ void runOnMainAndWait(const std::function<void()>& fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    // Qt's queued calls hand over under locks ThreadSanitizer does not see; the hand-offs tell
+    // it that fn runs after what this thread did before, and that this thread goes on after fn.
+    HandOff back;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), handedOff([&fn, &back] {
+                                  fn();
+                                  back.release();
+                              }),
+                              Qt::BlockingQueuedConnection);
+    back.acquire();
 }
 
 void runOnMain(std::function<void()> fn)
 {
     if (!QCoreApplication::instance())
         return;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), handedOff(std::move(fn)), Qt::QueuedConnection);
 }
 
 } // namespace fnd

@@ -3,6 +3,7 @@
 #include "media/VirtualCamera.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/HandOff.h"
 #include "foundation/Settings.h"
 
 #include <QBuffer>
@@ -148,7 +149,7 @@ void runOnCameraWorker(std::function<void()> fn)
         p->setObjectName(QStringLiteral("camera completion"));
         return p;
     }();
-    pool->start(std::move(fn));
+    pool->start(fnd::handedOff(std::move(fn)));
 }
 
 QByteArray jpegWithExifOrientation(const QImage& stored, int exifOrientation, int quality)

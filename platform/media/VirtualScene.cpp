@@ -1,5 +1,7 @@
 #include "media/VirtualScene.h"
 
+#include "foundation/ParallelFor.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -195,7 +197,7 @@ Rgb groundColor(float lon, float lat)
 void paintSkyAndGround(QImage& img)
 {
     const int W = img.width(), H = img.height();
-    cv::parallel_for_(cv::Range(0, H), [&](const cv::Range& rows) {
+    fnd::parallelFor(cv::Range(0, H), [&](const cv::Range& rows) {
         for (int r = rows.start; r < rows.end; ++r) {
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(r));
             const float lat = float(kPi / 2 - (r + 0.5) * kPi / H);
@@ -506,7 +508,7 @@ struct VirtualScene::Data {
                     sr = float(std::sin(roll));
         const float colScale = float(width / (2 * kPi)), rowScale = float(height / kPi);
         const float halfPi = float(kPi / 2), maxRow = float(height - 1);
-        cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) {
+        fnd::parallelFor(cv::Range(0, h), [&](const cv::Range& rows) {
             for (int r = rows.start; r < rows.end; ++r) {
                 float* colLine = t->col.ptr<float>(r);
                 float* rowLine = t->row.ptr<float>(r);
@@ -545,7 +547,7 @@ struct VirtualScene::Data {
         cv::Mat dst(h, w, CV_8UC4, out.bits(), size_t(out.bytesPerLine()));
         const float W = float(width);
         const float shift = float(colShift + width / 2.0 - 0.5);
-        cv::parallel_for_(cv::Range(0, h), [&](const cv::Range& rows) {
+        fnd::parallelFor(cv::Range(0, h), [&](const cv::Range& rows) {
             cv::Mat mapx(rows.size(), w, CV_32F);
             for (int r = rows.start; r < rows.end; ++r) {
                 const float* src = col.ptr<float>(r);

@@ -4,6 +4,7 @@
 #include "PanoramaFromParts.h"
 #include "stitching/OrbGridFeatures.h"
 #include "stitching/SplitComponent.h"
+#include "foundation/ParallelFor.h"
 
 #include <opencv2/core/core_c.h>
 #include <opencv2/core/utility.hpp>
@@ -169,7 +170,7 @@ fnd::Image Merge::run(QList<fnd::Image>& photos)
     }
     m_features.resize(n);
     m_copies.resize(n);
-    cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& range) {
+    fnd::parallelFor(cv::Range(0, n), [&](const cv::Range& range) {
         for (int i = range.start; i < range.end; ++i) {
             const cv::Mat header = frameMat(i);
             m_features[i] = findOrbGridFeatures(header);
@@ -337,7 +338,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     // Warped frames and masks (each frame by itself, in parallel).
     std::vector<cv::UMat> warped(k), masksWarped(k);
     std::vector<cv::Size> warpedSizes(k);
-    cv::parallel_for_(cv::Range(0, k), [&](const cv::Range& range) {
+    fnd::parallelFor(cv::Range(0, k), [&](const cv::Range& range) {
         cv::Ptr<cv::detail::RotationWarper> warper = warperCreator.create(warpScale);
         for (int i = range.start; i < range.end; ++i) {
             const cv::Mat mask(sizes[i], CV_8U, cv::Scalar(255));
@@ -371,7 +372,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
         }
         if (name == "gc_color" || name == "gc_colorgrad") {
             std::vector<cv::UMat> warpedFloat(k);
-            cv::parallel_for_(cv::Range(0, k), [&](const cv::Range& range) {
+            fnd::parallelFor(cv::Range(0, k), [&](const cv::Range& range) {
                 for (int i = range.start; i < range.end; ++i)
                     warped[i].convertTo(warpedFloat[i], CV_32F);
             }, k);
@@ -388,7 +389,7 @@ cv::Mat Merge::stitchRun(const std::vector<int>& run)
     // Composition at the same scale: each frame warped again, compensated, converted and
     // masked by its dilated seam (in parallel), then fed to the blender in run order.
     std::vector<cv::Mat> composed(k), composedMasks(k);
-    cv::parallel_for_(cv::Range(0, k), [&](const cv::Range& range) {
+    fnd::parallelFor(cv::Range(0, k), [&](const cv::Range& range) {
         cv::Ptr<cv::detail::RotationWarper> warper = warperCreator.create(warpScale);
         for (int i = range.start; i < range.end; ++i) {
             const cv::Mat image = frameMat(run[i]);

@@ -4,9 +4,9 @@
 #include "foundation/Settings.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/MainThread.h"
+#include "../support/ChildProcess.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -196,14 +196,10 @@ int pendingAtExitChild(int argc, char** argv)
 
 TEST(Clock, CallsPendingWhenTheApplicationGoesAreDropped)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PANO_CLOCK_EXIT_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const testsupport::ChildRun child = testsupport::runSelf({}, {"PANO_CLOCK_EXIT_CHILD=1"}, 60000);
+    ASSERT_TRUE(child.finished);
+    EXPECT_TRUE(child.normalExit);
+    EXPECT_EQ(child.exitCode, 0) << child.standardError.toStdString();
 }
 
 int main(int argc, char** argv)

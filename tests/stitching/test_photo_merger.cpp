@@ -1,5 +1,6 @@
 // The stitching driver end to end on synthetic sweeps: runs, progress, the panorama, failures,
 // and the merger's lifetime rules.
+#include "ChildProcess.h"
 #include "ImageBridge.h"
 #include "PhotoMerger.h"
 #include "SyntheticViews.h"
@@ -7,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -21,18 +21,55 @@
 namespace {
 thread_local int t_failingAllocations = 0;
 }
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer leaves alone what the libraries built without it (Qt, OpenCV) allocate and free
+// (tools/tsan.supp), since it cannot see their hand-overs; with the allocator replaced here their
+// requests would come from this program and show as races again. They stay out of its view.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+extern "C" char __executable_start;
+extern "C" char etext;
+namespace {
+bool fromLibrary(const void* caller)
+{
+    return caller < static_cast<const void*>(&__executable_start) || caller >= static_cast<const void*>(&etext);
+}
+void* allocate(std::size_t size, const void* caller)
+{
+    if (!fromLibrary(caller))
+        return std::malloc(size);
+    __tsan_ignore_thread_begin();
+    void* p = std::malloc(size);
+    __tsan_ignore_thread_end();
+    return p;
+}
+void release(void* p, const void* caller)
+{
+    if (!fromLibrary(caller))
+        return std::free(p);
+    __tsan_ignore_thread_begin();
+    std::free(p);
+    __tsan_ignore_thread_end();
+}
+} // namespace
+#define PANO_ALLOCATE(size) allocate(size, __builtin_return_address(0))
+#define PANO_RELEASE(p) release(p, __builtin_return_address(0))
+#else
+#define PANO_ALLOCATE(size) std::malloc(size)
+#define PANO_RELEASE(p) std::free(p)
+#endif
 void* operator new(std::size_t size)
 {
     if (t_failingAllocations > 0) {
         --t_failingAllocations;
         throw std::bad_alloc();
     }
-    if (void* p = std::malloc(size ? size : 1))
+    if (void* p = PANO_ALLOCATE(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { PANO_RELEASE(p); }
+void operator delete(void* p, std::size_t) noexcept { PANO_RELEASE(p); }
 
 namespace {
 
@@ -415,14 +452,11 @@ TEST(PhotoMergerExit, ChildLeavesWhileMerging)
 
 TEST(PhotoMergerExit, ProcessExitsCleanlyDuringAMerge)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PANO_MERGE_EXIT_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=PhotoMergerExit.ChildLeavesWhileMerging"});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
-    EXPECT_EQ(child.exitCode(), 0);
+    const testsupport::ChildRun child =
+        testsupport::runSelf({"--gtest_filter=PhotoMergerExit.ChildLeavesWhileMerging"}, {"PANO_MERGE_EXIT_CHILD=1"}, 30000);
+    ASSERT_TRUE(child.finished);
+    EXPECT_TRUE(child.normalExit) << child.standardError.toStdString();
+    EXPECT_EQ(child.exitCode, 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "PLVOfflineQueue.h"
 
 #include "PLV.h"
+#include "foundation/HandOff.h"
 #include "foundation/PropertyList.h"
 
 #include <QDateTime>
@@ -90,7 +91,7 @@ void PLVOfflineSharer::main()
         return;
     const std::shared_ptr<Spin> spin = m_spin;
     // The sharer is made and runs on the main thread; this thread only waits for its end.
-    QMetaObject::invokeMethod(this, [this] { share(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, fnd::handedOff([this] { share(); }), Qt::QueuedConnection);
     while (!spin->readyToFinish.load() && !spin->stopped.load())
         spin->wake.acquire();
 }
@@ -387,10 +388,10 @@ void PLVOfflineQueue::flushOfflineQueue()
             continue; // replaying already
         auto* op = new PLVOfflineSharer(PLVItem::itemFromDictionary(entry.value(kItemKey).toMap()), sharerId, uid, this);
         m_running.insert(uid, op);
-        m_pool->start(QRunnable::create([this, op] {
+        m_pool->start(QRunnable::create(fnd::handedOff([this, op] {
             op->main();
-            QMetaObject::invokeMethod(this, [this, op] { operationReturned(op); }, Qt::QueuedConnection);
-        }));
+            QMetaObject::invokeMethod(this, fnd::handedOff([this, op] { operationReturned(op); }), Qt::QueuedConnection);
+        })));
     }
     if (dropped) {
         saveOfflineQueueList(kept);
