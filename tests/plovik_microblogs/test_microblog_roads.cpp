@@ -82,13 +82,13 @@ TEST_F(MicroblogRoads, EachServiceLogsInPostsThroughTheShareRunAndFollows)
          // The form's showing starts the login, the tap on Login its online part.
          {"authStarted", "authStarted", "authFinished"}, &sina,
          [&](const QString& title, const QSize& picture) {
-             EXPECT_EQ(sina.lastUserName(), sina::kUser);
-             EXPECT_EQ(sina.lastPassword(), sina::kPassword);
+             EXPECT_EQ(sina.lastUserName().toStdString(), sina::kUser.toStdString());
+             EXPECT_EQ(sina.lastPassword().toStdString(), sina::kPassword.toStdString());
              const auto posts = sina.received(fakes::SinaFake::kUploadPath);
              ASSERT_EQ(posts.size(), 1);
              EXPECT_EQ(posts[0].refusal, "");
              EXPECT_EQ(posts[0].multipart.names(), (QStringList{"source", "status", "pic"}));
-             EXPECT_EQ(sina.statuses(), QStringList{title});
+             EXPECT_EQ(sina.statuses().join('\n'), title);
              ASSERT_EQ(sina.pictures().size(), 1);
              EXPECT_EQ(decoded(sina.pictures()[0]), picture);
          },
@@ -102,7 +102,7 @@ TEST_F(MicroblogRoads, EachServiceLogsInPostsThroughTheShareRunAndFollows)
              EXPECT_EQ(uploads[0].multipart.names(), QStringList{"pic"});
              ASSERT_EQ(netease.pictureUrls().size(), 1);
              EXPECT_EQ(decoded(netease.pictures().value(0)), picture);
-             EXPECT_EQ(netease.statuses(), QStringList{netease.pictureUrls()[0] + u' ' + title});
+             EXPECT_EQ(netease.statuses().join('\n'), netease.pictureUrls()[0] + u' ' + title);
          },
          [&] { return netease.following() == QSet<QString>{netease::kFollowingId}; },
          [&] { return netease.refusals(); }},
@@ -114,10 +114,10 @@ TEST_F(MicroblogRoads, EachServiceLogsInPostsThroughTheShareRunAndFollows)
              EXPECT_TRUE(upload.echo.ok) << upload.refusal.toStdString();
              EXPECT_EQ(upload.echo.token, twitter.accessToken());
              EXPECT_EQ(upload.multipart.names(), (QStringList{"media", "message"}));
-             EXPECT_EQ(imageHost.messages(), QStringList{title});
+             EXPECT_EQ(imageHost.messages().join('\n'), title);
              ASSERT_EQ(imageHost.pictureUrls().size(), 1);
              EXPECT_EQ(decoded(imageHost.pictures().value(0)), picture);
-             EXPECT_EQ(twitter.statuses(), QStringList{title + u' ' + imageHost.pictureUrls()[0]});
+             EXPECT_EQ(twitter.statuses().join('\n'), title + u' ' + imageHost.pictureUrls()[0]);
          },
          [&] { return twitter.following().contains(QStringLiteral("Bremix")); },
          [&] { return twitter.refusals() + imageHost.refusals(); }},

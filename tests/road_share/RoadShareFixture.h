@@ -258,8 +258,10 @@ struct RoadShare : ClientSharers {
     void enableAll()
     {
         for (const Service& s : services) {
+            const PLVSharerClass* c = PLVSharerRegistry::classNamed(s.className);
+            ASSERT_NE(c, nullptr) << s.className.toStdString() << " is not on the list";
             s.logIn();
-            PLVSharerRegistry::classNamed(s.className)->setCanShare(true);
+            c->setCanShare(true);
         }
     }
     QStringList titles() const
