@@ -106,7 +106,7 @@ struct RoadShare : ClientSharers {
              [this](const QSize& s) {
                  ASSERT_EQ(imageHost.received().size(), 1);
                  EXPECT_TRUE(imageHost.received()[0].echo.ok) << imageHost.received()[0].refusal.toStdString();
-                 EXPECT_EQ(QImage::fromData(imageHost.pictures().value(0)).size(), s);
+                 expectOnePicture(imageHost.pictures(), s);
                  ASSERT_EQ(imageHost.pictureUrls().size(), 1);
                  EXPECT_TRUE(twitter.statuses().value(0).endsWith(u' ' + imageHost.pictureUrls()[0]));
                  expectNoRefusals(twitter.refusals() + imageHost.refusals());
@@ -158,8 +158,7 @@ struct RoadShare : ClientSharers {
             {"PLVSinaWeibo", "Weibo", [this] { storeAccessToken("PLVSinaWeibo", sina); }, &sina.server(),
              [this] { return int(sina.received(fakes::SinaFake::kUploadPath).size()); },
              [this](const QSize& s) {
-                 ASSERT_EQ(sina.pictures().size(), 1);
-                 EXPECT_EQ(QImage::fromData(sina.pictures().constFirst()).size(), s);
+                 expectOnePicture(sina.pictures(), s);
                  EXPECT_EQ(sina.statuses().size(), 1);
                  expectNoRefusals(sina.refusals());
              },
@@ -175,16 +174,14 @@ struct RoadShare : ClientSharers {
              },
              &tencent.server(), [this] { return int(tencent.received(fakes::TencentFake::kAddPicPath).size()); },
              [this](const QSize& s) {
-                 ASSERT_EQ(tencent.pictures().size(), 1);
-                 EXPECT_EQ(QImage::fromData(tencent.pictures().constFirst()).size(), s);
-                 EXPECT_TRUE(tencent.refusals().isEmpty()) << tencent.refusals().join("\n").toStdString();
+                 expectOnePicture(tencent.pictures(), s);
+                 expectNoRefusals(tencent.refusals());
              },
              nullptr},
             {"PLV163", "NetEase Weibo", [this] { storeAccessToken("PLV163", netease); }, &netease.server(),
              [this] { return int(netease.received(fakes::NetEase163Fake::kUploadPath).size()); },
              [this](const QSize& s) {
-                 ASSERT_EQ(netease.pictures().size(), 1);
-                 EXPECT_EQ(QImage::fromData(netease.pictures().constFirst()).size(), s);
+                 expectOnePicture(netease.pictures(), s);
                  ASSERT_EQ(netease.pictureUrls().size(), 1);
                  EXPECT_TRUE(netease.statuses().value(0).startsWith(netease.pictureUrls()[0] + u' '));
                  expectNoRefusals(netease.refusals());
@@ -229,6 +226,12 @@ struct RoadShare : ClientSharers {
         const auto [key, secret] = fake.grantAccessToken();
         ASSERT_TRUE(PLV::setAuthValue(key, PLVOAuthSharer::kAccessKey, sharerId));
         ASSERT_TRUE(PLV::setAuthValue(secret, PLVOAuthSharer::kAccessSecret, sharerId));
+    }
+    // The one picture a fake received, decoded, has the panorama's size.
+    static void expectOnePicture(const QList<QByteArray>& pictures, const QSize& size)
+    {
+        ASSERT_EQ(pictures.size(), 1);
+        EXPECT_EQ(QImage::fromData(pictures.constFirst()).size(), size);
     }
     static void expectNoRefusals(const QStringList& refusals) { EXPECT_TRUE(refusals.isEmpty()) << refusals.join("\n").toStdString(); }
     QList<fakes::KaixinFake::Received> kaixinPosts() const
