@@ -76,7 +76,10 @@ TEST_F(ImageEncoder, TheImagesOwnBytesFromTheEventLoopEachEncodingMadeOnce)
     fnd::encodeImage(turned, fnd::ImageEncoding::jpeg(0.5), &receiver, keep());
     fnd::encodeImage(changed, fnd::ImageEncoding::jpeg(0.5), &receiver, keep());
     ASSERT_TRUE(received.wait(6));
-    EXPECT_EQ(received.bytes.mid(3), (QList<QByteArray>{image.jpegData(0.4), turned.jpegData(0.5), changed.jpegData(0.5)}));
+    // Encodings running side by side finish in any order.
+    const QList<QByteArray> later = received.bytes.mid(3);
+    for (const QByteArray& expected : {image.jpegData(0.4), turned.jpegData(0.5), changed.jpegData(0.5)})
+        EXPECT_EQ(later.count(expected), 1);
 }
 
 TEST_F(ImageEncoder, AReceiverDestroyedBeforeTheBytesAreHandedOverGetsNothing)
