@@ -4,6 +4,7 @@
 // settings point at the fake, a recorder takes its reports. Reuses the Tencent tests' recorder,
 // waits and test picture.
 #include "../plovik_oauth/QQFixture.h"
+#include "MicroblogServices.h"
 
 #include <QRegularExpression>
 #include <mutex>
@@ -49,6 +50,11 @@ struct MicroblogFixture : PlovikScreens {
         const QString key = PLVServiceSettings::key(sharerId(), QLatin1String(name));
         fnd::Defaults::standard().setValue(key, value);
         settingKeys << key;
+    }
+    void set(const Settings& values)
+    {
+        for (const auto& [name, value] : values)
+            set(qPrintable(name), value);
     }
     // Listens (the secure paths over TLS with the tests' authority) and makes the sharer once
     // the settings are in place.

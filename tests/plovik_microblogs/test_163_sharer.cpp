@@ -3,7 +3,6 @@
 // a blank and the message, the answers, follow by the numeric account, the size limit.
 #include "163/PLV163.h"
 #include "MicroblogFixture.h"
-#include "NetEase163Fake.h"
 #include "PLVPictureSize.h"
 
 #include <QUrlQuery>
@@ -13,23 +12,13 @@ using namespace microblogtest;
 
 namespace {
 
-const QString kKey = QStringLiteral("aB3dE5gH7jK9mN1p");
-const QString kSecret = QStringLiteral("Qw3rTy7uIo9pAs1dFg5hJk8lZx2cVb4n");
-
 struct NetEaseSharer : MicroblogFixture<PLV163, NetEase163Fake> {
-    NetEaseSharer() : MicroblogFixture(kKey, kSecret) {}
+    NetEaseSharer() : MicroblogFixture(netease::kKey, netease::kSecret) {}
     void SetUp() override
     {
         MicroblogFixture::SetUp();
         listen();
-        set("TokenBase", fake.secureBaseUrl().toString());
-        set("AuthorizeBase", fake.baseUrl().toString());
-        set("ApiBase", fake.baseUrl().toString());
-        set("ConsumerKey", kKey);
-        set("ConsumerSecret", kSecret);
-        // An address on the fake's host that nothing serves, with a query of its own.
-        set("Callback", QStringLiteral("http://127.0.0.1:%1/cb?from=163").arg(fake.server().port()));
-        set("FollowingUserId", QStringLiteral("1234567890"));
+        set(netease::pointAt(fake));
         make();
     }
 };
@@ -60,7 +49,7 @@ TEST_F(NetEaseSharer, LoginPictureStatusAndFollow)
     sharer->follow();
     EXPECT_TRUE(PLV163::staticSharerClass().isFollow());
     ASSERT_TRUE(waitFor([&] { return !fake.following().isEmpty(); }));
-    EXPECT_EQ(fake.following(), QSet<QString>{QStringLiteral("1234567890")}) << "followed by the numeric account";
+    EXPECT_EQ(fake.following(), QSet<QString>{netease::kFollowingId}) << "followed by the numeric account";
     EXPECT_TRUE(refusals().isEmpty()) << refusals().toStdString();
 
     const int requests = fake.allReceived().size();

@@ -2,22 +2,21 @@
 // form, the alternating picture posts and their multipart body, the answers of the posts, follow,
 // the friend identifiers; the password never in a log line.
 #include "MicroblogFixture.h"
-#include "PLVFormFieldCell.h"
-#include "SinaFake.h"
 #include "SinaWeibo/PLVSinaWeibo.h"
 #include "SinaWeibo/PLVWeiboSendTag.h"
-
-#include <QLineEdit>
 
 using fakes::SinaFake;
 using namespace microblogtest;
 
 namespace {
 
-const QString kKey = QStringLiteral("3318847562");
-const QString kSecret = QStringLiteral("0123456789abcdef0123456789abcdef");
-const QString kUser = QStringLiteral("a&b=c@example.com");
-const QString kPassword = QStringLiteral("p&ss=w+rd %2B");
+using sina::form;
+using sina::kKey;
+using sina::kPassword;
+using sina::kSecret;
+using sina::kUser;
+using sina::tapLogin;
+using sina::typeIn;
 
 struct SinaSharer : MicroblogFixture<PLVSinaWeibo, SinaFake> {
     SinaSharer() : MicroblogFixture(kKey, kSecret) {}
@@ -25,11 +24,7 @@ struct SinaSharer : MicroblogFixture<PLVSinaWeibo, SinaFake> {
     {
         MicroblogFixture::SetUp();
         listen();
-        fake.setAccount(kUser, kPassword);
-        set("TokenBase", fake.secureBaseUrl().toString());
-        set("ApiBase", fake.baseUrl().toString());
-        set("ConsumerKey", kKey);
-        set("ConsumerSecret", kSecret);
+        set(sina::pointAt(fake));
         fnd::Defaults::standard().remove(QString::fromLatin1(PLVWeiboSendTag::kDefaultsKey));
         make();
     }
@@ -39,20 +34,6 @@ struct SinaSharer : MicroblogFixture<PLVSinaWeibo, SinaFake> {
         MicroblogFixture::TearDown();
     }
 
-    // The login form that authorize() shows.
-    PLVFormController* form() const
-    {
-        auto* nav = qobject_cast<ui::NavigationController*>(PLV::currentHelper()->currentView());
-        return nav ? qobject_cast<PLVFormController*>(nav->topViewController()) : nullptr;
-    }
-    void typeIn(int row, const QString& text)
-    {
-        auto* cell = dynamic_cast<PLVFormFieldCell*>(form()->tableView()->cellForRowAtIndexPath({0, row}));
-        ASSERT_NE(cell, nullptr);
-        cell->textField()->lineEdit()->clear();
-        QTest::keyClicks(cell->textField()->lineEdit(), text);
-    }
-    void tapLogin() { QTest::mouseClick(form()->rightButton(), Qt::LeftButton, Qt::NoModifier, form()->rightButton()->rect().center()); }
     // The whole road through the form; true once the login ended.
     bool loginWith(const QString& user, const QString& password)
     {
@@ -60,9 +41,7 @@ struct SinaSharer : MicroblogFixture<PLVSinaWeibo, SinaFake> {
         afterTransition();
         if (!form())
             return false;
-        typeIn(0, user);
-        typeIn(1, password);
-        tapLogin();
+        sina::submit(user, password);
         return waitFor([&] { return rec.ended({"authFinished", "authFailed"}); });
     }
 };
@@ -183,7 +162,6 @@ TEST_F(SinaSharer, EachPostAnswerEndsInOneReport)
 
 TEST_F(SinaSharer, FollowAndFriendIdentifiers)
 {
-    set("FollowingUserName", QStringLiteral("BremixJornwerk"));
     ASSERT_TRUE(loginWith(kUser, kPassword));
     sharer->follow();
     EXPECT_TRUE(PLVSinaWeibo::staticSharerClass().isFollow());

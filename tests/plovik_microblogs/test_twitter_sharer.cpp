@@ -4,7 +4,6 @@
 // and the compose form, follow, the PIN page.
 #include "MicroblogFixture.h"
 #include "Twitter/PLVTwitter.h"
-#include "TwitterFake.h"
 
 using fakes::ImageHostFake;
 using fakes::ShortenerFake;
@@ -13,8 +12,6 @@ using namespace microblogtest;
 
 namespace {
 
-const QString kKey = QStringLiteral("aB3dE5gH7jK9mN1pQr5tUv");
-const QString kSecret = QStringLiteral("Qw3rTy7uIo9pAs1dFg5hJk8lZx2cVb4nM6qW8eR0t");
 const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");
 const QChar kEllipsis(0x2026);
 
@@ -22,25 +19,14 @@ struct TwitterSharer : MicroblogFixture<PLVTwitter, TwitterFake> {
     ImageHostFake host{fake};
     ShortenerFake shortener;
 
-    TwitterSharer() : MicroblogFixture(kKey, kSecret) {}
+    TwitterSharer() : MicroblogFixture(twitter::kKey, twitter::kSecret) {}
     void SetUp() override
     {
         MicroblogFixture::SetUp();
         listen();
         ASSERT_TRUE(host.listen());
         ASSERT_TRUE(shortener.listen());
-        const QString callback = QStringLiteral("http://127.0.0.1:%1/cb").arg(fake.server().port());
-        fake.setRegisteredCallback(QUrl(callback));
-        set("WebBase", fake.secureBaseUrl().toString());
-        set("AuthorizeBase", fake.baseUrl().toString());
-        set("ApiBase", fake.secureBaseUrl().toString());
-        set("ApiPlainBase", fake.baseUrl().toString());
-        set("ImageHostBase", host.baseUrl().toString());
-        set("ShortenerBase", shortener.baseUrl().toString());
-        set("ConsumerKey", kKey);
-        set("ConsumerSecret", kSecret);
-        set("Callback", callback);
-        set("FollowingUserName", QStringLiteral("Bremix"));
+        set(twitter::pointAt(fake, host, shortener));
         make();
     }
     QString allRefusals() const { return (fake.refusals() + host.refusals()).join('\n'); }

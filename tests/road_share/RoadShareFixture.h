@@ -12,6 +12,7 @@
 #include "Flickr/PLVFlickr.h"
 #include "KaixinFake.h"
 #include "Kaixin/PLVKaixin.h"
+#include "MicroblogServices.h"
 #include "TumblrFake.h"
 #include "Tumblr/PLVTumblr.h"
 #include "PreviewViewController.h"
@@ -51,6 +52,11 @@ struct RoadShare : ClientSharers {
     fakes::TumblrFake tumblr;
     fakes::FlickrFake flickr{kFlickrKey, kFlickrSecret, QString()};
     fakes::KaixinFake kaixin{kKaixinKey, kKaixinSecret, QString()};
+    fakes::SinaFake sina{microblogtest::sina::kKey, microblogtest::sina::kSecret};
+    fakes::NetEase163Fake netease{microblogtest::netease::kKey, microblogtest::netease::kSecret};
+    fakes::TwitterFake twitter{microblogtest::twitter::kKey, microblogtest::twitter::kSecret};
+    fakes::ImageHostFake imageHost{twitter};
+    fakes::ShortenerFake shortener;
     QStringList settingKeys;
     QList<Service> services;
     QStringList arrivals; // titles, in the order the picture posts reached the fakes
@@ -66,6 +72,10 @@ struct RoadShare : ClientSharers {
         (void)registered;
         ClientSharers::SetUp();
         ASSERT_TRUE(tencent.listen() && tumblr.listen() && flickr.listen() && kaixin.listen());
+        ASSERT_TRUE(sina.listen() && netease.listen() && twitter.listen() && imageHost.listen() && shortener.listen());
+        point("PLVSinaWeibo", microblogtest::sina::pointAt(sina));
+        point("PLV163", microblogtest::netease::pointAt(netease));
+        point("PLVTwitter", microblogtest::twitter::pointAt(twitter, imageHost, shortener));
         point("PLVQQ", {{"TokenBase", tencent.tokenBaseUrl().toString()},
                         {"AuthorizeBase", tencent.baseUrl().toString()},
                         {"ApiBase", tencent.baseUrl().toString()},
@@ -90,6 +100,17 @@ struct RoadShare : ClientSharers {
             {"PLVFacebook", "Facebook", [this] { storeLogin(PLVFacebook()); }, &facebook.api(),
              [this] { return int(facebook.callsTo("photos.upload").size()); },
              [this](const QSize& s) { EXPECT_EQ(facebook.lastPicture().size(), s); },
+             nullptr},
+            {"PLVTwitter", "Twitter", [this] { storeAccessToken("PLVTwitter", twitter); }, &twitter.server(),
+             [this] { return int(twitter.statuses().size()); },
+             [this](const QSize& s) {
+                 ASSERT_EQ(imageHost.received().size(), 1);
+                 EXPECT_TRUE(imageHost.received()[0].echo.ok) << imageHost.received()[0].refusal.toStdString();
+                 expectOnePicture(imageHost.pictures(), s);
+                 ASSERT_EQ(imageHost.pictureUrls().size(), 1);
+                 EXPECT_TRUE(twitter.statuses().value(0).endsWith(u' ' + imageHost.pictureUrls()[0]));
+                 expectNoRefusals(twitter.refusals() + imageHost.refusals());
+             },
              nullptr},
             {"PLVTumblr", "Tumblr",
              [this] {
@@ -134,6 +155,14 @@ struct RoadShare : ClientSharers {
             {"PLVRenren", "Renren", [this] { storeLogin(PLVRenren()); }, &renren.api(),
              [this] { return int(renren.callsTo("photos.upload").size()); },
              [this](const QSize& s) { EXPECT_EQ(renren.lastPicture().size(), s); }, nullptr},
+            {"PLVSinaWeibo", "Weibo", [this] { storeAccessToken("PLVSinaWeibo", sina); }, &sina.server(),
+             [this] { return int(sina.received(fakes::SinaFake::kUploadPath).size()); },
+             [this](const QSize& s) {
+                 expectOnePicture(sina.pictures(), s);
+                 EXPECT_EQ(sina.statuses().size(), 1);
+                 expectNoRefusals(sina.refusals());
+             },
+             nullptr},
             {"PLVQQ", "Tencent Weibo",
              [this] {
                  const auto [key, secret] = tencent.issueAccessToken();
@@ -145,9 +174,17 @@ struct RoadShare : ClientSharers {
              },
              &tencent.server(), [this] { return int(tencent.received(fakes::TencentFake::kAddPicPath).size()); },
              [this](const QSize& s) {
-                 ASSERT_EQ(tencent.pictures().size(), 1);
-                 EXPECT_EQ(QImage::fromData(tencent.pictures().constFirst()).size(), s);
-                 EXPECT_TRUE(tencent.refusals().isEmpty()) << tencent.refusals().join("\n").toStdString();
+                 expectOnePicture(tencent.pictures(), s);
+                 expectNoRefusals(tencent.refusals());
+             },
+             nullptr},
+            {"PLV163", "NetEase Weibo", [this] { storeAccessToken("PLV163", netease); }, &netease.server(),
+             [this] { return int(netease.received(fakes::NetEase163Fake::kUploadPath).size()); },
+             [this](const QSize& s) {
+                 expectOnePicture(netease.pictures(), s);
+                 ASSERT_EQ(netease.pictureUrls().size(), 1);
+                 EXPECT_TRUE(netease.statuses().value(0).startsWith(netease.pictureUrls()[0] + u' '));
+                 expectNoRefusals(netease.refusals());
              },
              nullptr},
         };
@@ -183,6 +220,20 @@ struct RoadShare : ClientSharers {
             settingKeys << PLVServiceSettings::key(sharerId, name);
         }
     }
+    // The login an OAuth service's fake hands out, stored as the sharer's finished login leaves it.
+    static void storeAccessToken(const QString& sharerId, fakes::OAuthServiceFake& fake)
+    {
+        const auto [key, secret] = fake.grantAccessToken();
+        ASSERT_TRUE(PLV::setAuthValue(key, PLVOAuthSharer::kAccessKey, sharerId));
+        ASSERT_TRUE(PLV::setAuthValue(secret, PLVOAuthSharer::kAccessSecret, sharerId));
+    }
+    // The one picture a fake received, decoded, has the panorama's size.
+    static void expectOnePicture(const QList<QByteArray>& pictures, const QSize& size)
+    {
+        ASSERT_EQ(pictures.size(), 1);
+        EXPECT_EQ(QImage::fromData(pictures.constFirst()).size(), size);
+    }
+    static void expectNoRefusals(const QStringList& refusals) { EXPECT_TRUE(refusals.isEmpty()) << refusals.join("\n").toStdString(); }
     QList<fakes::KaixinFake::Received> kaixinPosts() const
     {
         QList<fakes::KaixinFake::Received> out;
@@ -210,8 +261,10 @@ struct RoadShare : ClientSharers {
     void enableAll()
     {
         for (const Service& s : services) {
+            const PLVSharerClass* c = PLVSharerRegistry::classNamed(s.className);
+            ASSERT_NE(c, nullptr) << s.className.toStdString() << " is not on the list";
             s.logIn();
-            PLVSharerRegistry::classNamed(s.className)->setCanShare(true);
+            c->setCanShare(true);
         }
     }
     QStringList titles() const

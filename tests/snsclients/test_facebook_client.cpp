@@ -5,6 +5,7 @@
 #include "SnsClientTest.h"
 
 #include <QPainter>
+#include <QThreadPool>
 
 using namespace snstest;
 using fakes::FacebookFake;
@@ -181,6 +182,36 @@ TEST_F(FacebookClientTest, ARequestCancelledAtOnceHoldsUpNoOther)
     EXPECT_TRUE(rec.outcomes[0].result);
     QTest::qWait(50);
     EXPECT_EQ(rec.outcomes.size(), 1);
+}
+
+TEST_F(FacebookClientTest, APictureRequestEndedWhileItsPictureIsEncodedSendsNothing)
+{
+    const fnd::Image picture = testPicture(1600, 240);
+    const auto upload = [&](sns::FacebookClient& c) {
+        return c.requestWithMethodName(QStringLiteral("photos.upload"), {sns::Param::image(QStringLiteral("picture"), picture)},
+                                       "POST", &rec);
+    };
+    // Cancelled once its encoding is done but before the bytes are handed over.
+    QPointer<sns::Request> cancelled = upload(*client);
+    QThreadPool::globalInstance()->waitForDone();
+    cancelled->cancel();
+    // Its client destroyed at once, the encoding still to hand over.
+    auto other = std::make_unique<sns::FacebookClient>(sns::FacebookClient::Settings{
+        QStringLiteral("123456789012345"), fake.dialogBase(), fake.graphBase(), fake.restBase(), fake.redirectUrl()});
+    other->setAccessToken(client->accessToken());
+    other->setExpirationDate(client->expirationDate());
+    upload(*other);
+    other.reset();
+    // A request left alone goes out after both would have and is the only one the service sees.
+    sns::Request* kept = upload(*client);
+    ASSERT_TRUE(rec.waitForOutcomes(1));
+    EXPECT_EQ(rec.outcomes[0].request, kept);
+    EXPECT_TRUE(rec.outcomes[0].result);
+    EXPECT_EQ(fake.callsTo(QStringLiteral("photos.upload")).size(), 1);
+    EXPECT_EQ(fake.lastPicture().size(), QSize(1600, 240));
+    EXPECT_EQ(rec.outcomes.size(), 1);
+    EXPECT_TRUE(cancelled.isNull());
+    expectNoFaults(fake);
 }
 
 } // namespace

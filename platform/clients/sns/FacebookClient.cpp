@@ -39,10 +39,8 @@ Request* FacebookClient::requestWithMethodName(const QString& method, const Para
     if (!accessToken().isEmpty())
         fields.append({QStringLiteral("access_token"), accessToken()});
     if (file) {
-        const QByteArray data = file->picture ? file->picture->jpegData(0.5) : *file->data;
-        fnd::MultipartBody body = multipartBody(fields, file->name, file->name, "image/png", data);
         Request* r = newRequest(method, httpMethod, params, delegate);
-        send(r, url, {{}, std::move(body), {}, false});
+        sendMultipart(r, url, fields, {file->name, file->name, "image/png", fnd::ImageEncoding::jpeg(0.5)}, file);
         return r;
     }
     // The REST server takes every method as POST; a GET would put the token in the address.

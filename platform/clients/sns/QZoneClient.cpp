@@ -103,17 +103,18 @@ bool QZoneClient::uploadPic(const Params& params)
     if (!canCall())
         return false;
     Fields fields = commonFields();
-    QByteArray picture;
+    const Param* picture = nullptr;
     for (const Param& p : params) {
         if (p.isFile())
-            picture = p.picture ? p.picture->jpegData(0.5) : *p.data;
+            picture = &p;
         else
             fields.append({p.name, p.text});
     }
     const QString name = QStringLiteral("photo/upload_pic");
-    send(newRequest(name, "POST", params, nullptr, responder(&QZoneDelegate::uploadPicResponse)),
-         m_settings.apiBase.resolved(QUrl(name)),
-         {{}, multipartBody(fields, QStringLiteral("picture"), QStringLiteral("picture.jpg"), "image/jpeg", picture), {}, false});
+    Request* r = newRequest(name, "POST", params, nullptr, responder(&QZoneDelegate::uploadPicResponse));
+    sendMultipart(r, m_settings.apiBase.resolved(QUrl(name)), fields,
+                  {QStringLiteral("picture"), QStringLiteral("picture.jpg"), "image/jpeg", fnd::ImageEncoding::jpeg(0.5)},
+                  picture);
     return true;
 }
 

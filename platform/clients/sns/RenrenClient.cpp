@@ -109,9 +109,8 @@ void RenrenClient::sendSigned(Request* request)
     fields.append({QStringLiteral("call_id"), QString::number(QDateTime::currentMSecsSinceEpoch() * 10 + (m_callId++ % 10))});
     fields.append({QStringLiteral("sig"), signature(fields, m_sessionSecret)});
     if (file) {
-        const QByteArray data = file->picture ? file->picture->pngData() : *file->data;
-        send(request, m_settings.restServer,
-             {{}, multipartBody(fields, file->name, QStringLiteral("no.jpg"), "image/jpeg", data), {}, false});
+        sendMultipart(request, m_settings.restServer, fields,
+                      {file->name, QStringLiteral("no.jpg"), "image/jpeg", fnd::ImageEncoding::png()}, file);
         return;
     }
     send(request, m_settings.restServer, {fields, std::nullopt, {}, false});

@@ -345,6 +345,23 @@ void Client::send(Request* request, const QUrl& url, Body body)
     request->start(reply);
 }
 
+void Client::sendMultipart(Request* request, const QUrl& url, const Fields& fields, const FilePart& part,
+                           const Param* file)
+{
+    const auto post = [this, request, url, fields, part](const QByteArray& data) {
+        send(request, url, {{}, multipartBody(fields, part.field, part.fileName, part.contentType, data), {}, false});
+    };
+    if (!file || !file->picture) {
+        post(file && file->data ? *file->data : QByteArray());
+        return;
+    }
+    // The request is the receiver: a client's requests go with it.
+    fnd::encodeImage(*file->picture, part.encoding, request, [request, post](const QByteArray& data) {
+        if (!request->m_ended)
+            post(data);
+    });
+}
+
 void Client::fail(Request* request, const fnd::Error& error)
 {
     QTimer::singleShot(0, request, [request, error] {

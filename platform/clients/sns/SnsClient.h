@@ -15,11 +15,14 @@
 //   client and is deleted after its last callback (hold it in a QPointer). Requests are told apart by
 //   identity. Destroying the client cancels its requests without callbacks.
 // - Delegates are not retained; a QObject delegate that is gone is not called.
+// - A picture parameter is encoded off the main thread; its request goes out when the encoding is
+//   ready (a request cancelled meanwhile sends nothing).
 // - No access token travels in an address: tokens go in request bodies or headers. Nothing here logs
 //   a token or an address that carries one. TLS is verified as Qt does by default.
 // - Logout clears the token and the expiry and deletes the cookies of the login dialog's host.
 #include "foundation/Error.h"
 #include "foundation/Image.h"
+#include "foundation/ImageEncoder.h"
 #include "foundation/Multipart.h"
 #include "ui/DelegateRef.h"
 
@@ -189,6 +192,17 @@ protected:
                         RequestDelegate* delegate, Completion done = {});
     // Sends it; its answer goes through parseAnswer.
     void send(Request* request, const QUrl& url, Body body);
+    // The file part of a multipart POST, and how a picture parameter is encoded into it.
+    struct FilePart {
+        QString field;
+        QString fileName;
+        QByteArray contentType;
+        fnd::ImageEncoding encoding;
+    };
+    // Sends a multipart POST of the fields and the file part, whose content is the file
+    // parameter's data or its picture (none: empty). A picture is encoded off the main thread and
+    // the request goes out once it is ready, unless it was cancelled (or the client destroyed) first.
+    void sendMultipart(Request* request, const QUrl& url, const Fields& fields, const FilePart& part, const Param* file);
     // Ends it with this failure from the event loop.
     void fail(Request* request, const fnd::Error& error);
     fnd::Error error(int code, const QString& description) const { return {errorDomain(), code, description}; }

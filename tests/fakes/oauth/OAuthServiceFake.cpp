@@ -98,6 +98,12 @@ QString OAuthServiceFake::newToken(bool access, const QString& callback)
 QString OAuthServiceFake::newRequestToken(const QString& callback) { return newToken(false, callback); }
 QString OAuthServiceFake::newAccessToken() { return newToken(true, {}); }
 
+QPair<QString, QString> OAuthServiceFake::grantAccessToken()
+{
+    const QString key = newAccessToken();
+    return {key, accessTokenSecret()};
+}
+
 QString OAuthServiceFake::exchange(const QString& requestToken)
 {
     m_tokens[requestToken].used = true;

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 #include <memory>
 
@@ -69,6 +70,10 @@ public:
     bool isAccessToken(const QString& key) const;
     bool isOpenRequestToken(const QString& key) const;
     bool isApproved(const QString& requestToken) const { return m_tokens.value(requestToken).approved; }
+
+    // An access token (key, secret) handed out as a finished login hands it out, for tests that start
+    // logged in.
+    QPair<QString, QString> grantAccessToken();
 
     // "text/plain" answer "oauth_token=..&oauth_token_secret=.." plus `extra` (already encoded).
     HttpResponse tokenAnswer(const QString& key, const QByteArray& extra = {}) const;

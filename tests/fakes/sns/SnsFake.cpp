@@ -2,6 +2,9 @@
 
 #include "MultipartReader.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace fakes {
 
 namespace {
@@ -140,9 +143,12 @@ void SnsFake::checkPicture(const ReceivedCall& call, const QString& part, const 
                   .arg(call.name, call.file->fileName, QString::fromLatin1(call.file->contentType)));
     if (!call.file->content.startsWith(magic))
         fault(call.name + QStringLiteral(": the picture part is not of the expected encoding"));
-    m_picture = QImage::fromData(call.file->content);
-    if (m_picture.isNull())
-        fault(call.name + QStringLiteral(": the picture part does not decode"));
+    m_picture = call.file->content;
+    QBuffer buffer(&m_picture);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead() || reader.size().isEmpty())
+        fault(call.name + QStringLiteral(": the picture part does not read as a picture"));
 }
 
 HttpResponse SnsFake::dialogPage(const HttpRequest& r)

@@ -89,10 +89,12 @@ public:
     QList<ReceivedCall> callsTo(const QString& name) const;
     void record(const ReceivedCall& call) { m_calls.append(call); }
     // Checks the call's picture part: its name, file name (when given), declared type and the
-    // first bytes of its encoding; the picture, decoded, becomes lastPicture().
+    // first bytes of its encoding, and that its header reads as a picture. The picture becomes
+    // lastPicture(), decoded when asked for (a whole decode here would hold up the thread that
+    // the app under test shares with the fake).
     void checkPicture(const ReceivedCall& call, const QString& part, const QString& fileName,
                       const QByteArray& contentType, const QByteArray& magic);
-    QImage lastPicture() const { return m_picture; }
+    QImage lastPicture() const { return QImage::fromData(m_picture); }
 
 protected:
     virtual QString newToken();
@@ -113,7 +115,7 @@ private:
     QStringList m_tokens;
     QStringList m_faults;
     QList<ReceivedCall> m_calls;
-    QImage m_picture;
+    QByteArray m_picture;
     int m_serial = 0;
 };
 

@@ -4,13 +4,16 @@
 // 0.1 (at most five encodings). The last encoding made is sent whatever its length; the picture is
 // never scaled. Each service has its own limit in bytes:
 //
-//     const QByteArray jpeg = PLVPictureSize::jpegData(item().image(), PLVPictureSize::kTencentWeibo);
+//     PLVPictureSize::jpegDataLater(item().image(), PLVPictureSize::kTencentWeibo, this,
+//                                   [this](const QByteArray& jpeg) { sendUpload(jpeg); });
 //
-// Main thread; every encoding is of the whole image.
+// Main thread; every encoding is of the whole image. jpegDataLater encodes off the main thread
+// (fnd::encodeImage: an encoding another service has just made of the same picture is reused).
 #include "foundation/Image.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <functional>
 
 namespace PLVPictureSize {
@@ -30,5 +33,10 @@ QByteArray encode(qint64 limit, const std::function<QByteArray(double quality)>&
 
 // The image as JPEG within the limit, by the step above; empty when the image cannot be encoded.
 QByteArray jpegData(const fnd::Image& image, qint64 limit, QList<double>* tried = nullptr);
+
+// The same bytes, each encoding made off the main thread; `done` runs on the main thread from the
+// event loop, unless `receiver` is destroyed first (then it never runs).
+void jpegDataLater(const fnd::Image& image, qint64 limit, QObject* receiver,
+                   std::function<void(const QByteArray& jpeg)> done);
 
 } // namespace PLVPictureSize

@@ -79,8 +79,9 @@ void PLV163::sendStatus()
 
 void PLV163::sendImage()
 {
-    sendUpload(PLVPictureSize::jpegData(item().image(), kPictureLimit), QStringLiteral("image.jpg"),
-               "image/jpeg");
+    PLVPictureSize::jpegDataLater(item().image(), kPictureLimit, this, [this](const QByteArray& jpeg) {
+        sendUpload(jpeg, QStringLiteral("image.jpg"), "image/jpeg");
+    });
 }
 
 void PLV163::sendFile() { sendUpload(item().data(), QStringLiteral("Image.gif"), "Image/gif"); }

@@ -228,7 +228,10 @@ bool PLVFlickr::send()
     }
 }
 
-void PLVFlickr::sendImage() { upload(PLVPictureSize::jpegData(item().image(), kPictureLimit), false); }
+void PLVFlickr::sendImage()
+{
+    PLVPictureSize::jpegDataLater(item().image(), kPictureLimit, this, [this](const QByteArray& jpeg) { upload(jpeg, false); });
+}
 
 void PLVFlickr::sendFile() { upload(item().data(), true); }
 

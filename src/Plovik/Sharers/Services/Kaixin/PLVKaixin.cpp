@@ -2,6 +2,7 @@
 
 #include "PLV.h"
 #include "PLVServiceAnswer.h"
+#include "foundation/ImageEncoder.h"
 
 #include <QJsonArray>
 
@@ -136,30 +137,33 @@ bool PLVKaixin::send()
     }
 }
 
-std::optional<KXMutableURLRequest::File> PLVKaixin::itemFile() const
+void PLVKaixin::postWithItemFile(const char* path, const oauth::Params& fields)
 {
     switch (item().shareType()) {
     case PLVItemShareTypeImage:
-        return KXMutableURLRequest::File{QStringLiteral("pic"), item().image().pngData(), true};
+        fnd::encodeImage(item().image(), fnd::ImageEncoding::png(), this, [this, path, fields](const QByteArray& png) {
+            post(path, fields, KXMutableURLRequest::File{QStringLiteral("pic"), png, true});
+        });
+        return;
     case PLVItemShareTypeFile:
-        return KXMutableURLRequest::File{QStringLiteral("pic"), item().data(), false};
+        post(path, fields, KXMutableURLRequest::File{QStringLiteral("pic"), item().data(), false});
+        return;
     default:
-        return std::nullopt;
+        post(path, fields, std::nullopt);
     }
 }
 
 void PLVKaixin::sendImage()
 {
     const QString content = item().shareType() == PLVItemShareTypeImage ? item().title() : item().text();
-    post(kRecordPath, {{QStringLiteral("content"), content}, {QStringLiteral("save_to_album"), QStringLiteral("1")}},
-         itemFile());
+    postWithItemFile(kRecordPath,
+                     {{QStringLiteral("content"), content}, {QStringLiteral("save_to_album"), QStringLiteral("1")}});
 }
 
 void PLVKaixin::sendFile()
 {
-    post(kRecordPath,
-         {{QStringLiteral("content"), item().title()}, {QStringLiteral("save_to_album"), QStringLiteral("1")}},
-         itemFile());
+    postWithItemFile(kRecordPath,
+                     {{QStringLiteral("content"), item().title()}, {QStringLiteral("save_to_album"), QStringLiteral("1")}});
 }
 
 void PLVKaixin::post(const char* path, const oauth::Params& fields,
@@ -331,12 +335,10 @@ void PLVKaixin2::upload()
 
 void PLVKaixin2::sendImage()
 {
-    post(kUploadPath,
-         {{QStringLiteral("albumid"), m_albumID},
-          {QStringLiteral("title"), QStringLiteral("分享图片")},
-          {QStringLiteral("tag"), QStringLiteral("Test")},
-          {QStringLiteral("send_news"), QStringLiteral("1")}},
-         itemFile());
+    postWithItemFile(kUploadPath, {{QStringLiteral("albumid"), m_albumID},
+                                   {QStringLiteral("title"), QStringLiteral("分享图片")},
+                                   {QStringLiteral("tag"), QStringLiteral("Test")},
+                                   {QStringLiteral("send_news"), QStringLiteral("1")}});
 }
 
 void PLVKaixin2::sendFile() { sendImage(); }

@@ -56,10 +56,12 @@ protected:
     PLVServiceSettings settings() const;
     QUrl apiURL(const char* path) const;
     KXMutableURLRequest request(const QUrl& url) const;
-    // A multipart post of the fields (and the item's picture or data as "pic", when given) that
-    // ends in one outcome report.
+    // A multipart post of the fields (and the file as "pic", when given) that ends in one outcome
+    // report.
     void post(const char* path, const oauth::Params& fields, const std::optional<KXMutableURLRequest::File>& file);
-    std::optional<KXMutableURLRequest::File> itemFile() const;
+    // The post with the item's file: its picture as PNG (encoded off the main thread, the post
+    // following once it is ready, while the sharer lives), its data, or none for a text.
+    void postWithItemFile(const char* path, const oauth::Params& fields);
     void sendImageTicketDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data);
     void sendImageTicketDidFailWithError(const oauth::Ticket& ticket, const fnd::Error& error);
 

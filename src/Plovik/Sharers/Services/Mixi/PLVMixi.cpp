@@ -3,6 +3,7 @@
 #include "PLV.h"
 #include "PLVMixiResponse.h"
 #include "foundation/Bundle.h"
+#include "foundation/ImageEncoder.h"
 #include "foundation/PropertyList.h"
 #include "ui/Application.h"
 
@@ -112,9 +113,11 @@ bool PLVMixi::send()
 
 void PLVMixi::sendImage()
 {
-    auto* response = new PLVMixiResponse(this);
-    QList<QPair<QString, QString>> params;
-    if (!item().title().isNull())
-        params.append({QStringLiteral("title"), item().title()});
-    client()->send(mixi::Request::postRequest(photoEndpoint(), item().image().jpegData(kJpegQuality), params), response);
+    fnd::encodeImage(item().image(), fnd::ImageEncoding::jpeg(kJpegQuality), this, [this](const QByteArray& jpeg) {
+        auto* response = new PLVMixiResponse(this);
+        QList<QPair<QString, QString>> params;
+        if (!item().title().isNull())
+            params.append({QStringLiteral("title"), item().title()});
+        client()->send(mixi::Request::postRequest(photoEndpoint(), jpeg, params), response);
+    });
 }

@@ -41,6 +41,7 @@ public:
     void authorize() override;
     void logout() override;
     bool send() override;
+    // The picture as JPEG, encoded off the main thread; the post follows while the sharer lives.
     virtual void sendImage();
 
     // The "not installed" alert can only be closed.

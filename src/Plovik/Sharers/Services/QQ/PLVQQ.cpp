@@ -149,7 +149,8 @@ void PLVQQ::sendStatus()
 
 void PLVQQ::sendImage()
 {
-    sendUpload(PLVPictureSize::jpegData(item().image(), PLVPictureSize::kTencentWeibo), QStringLiteral("image.jpg"));
+    PLVPictureSize::jpegDataLater(item().image(), PLVPictureSize::kTencentWeibo, this,
+                                  [this](const QByteArray& jpeg) { sendUpload(jpeg, QStringLiteral("image.jpg")); });
 }
 
 void PLVQQ::sendFile() { sendUpload(item().data(), QStringLiteral("image.gif")); }

@@ -172,8 +172,9 @@ void PLVSinaWeibo::sendStatus()
 
 void PLVSinaWeibo::sendImage()
 {
-    sendUpload(PLVPictureSize::jpegData(item().image(), PLVPictureSize::kSinaWeibo), QStringLiteral("image.jpg"),
-               "image/jpeg");
+    PLVPictureSize::jpegDataLater(item().image(), PLVPictureSize::kSinaWeibo, this, [this](const QByteArray& jpeg) {
+        sendUpload(jpeg, QStringLiteral("image.jpg"), "image/jpeg");
+    });
 }
 
 void PLVSinaWeibo::sendFile() { sendUpload(item().data(), QStringLiteral("image.gif"), "image/gif"); }

@@ -165,22 +165,30 @@ bool PLVTumblr::send()
         sendDidStart();
         return true;
     }
-    if (type == PLVItemShareTypeImage || type == PLVItemShareTypeFile) {
-        const QByteArray picture = type == PLVItemShareTypeFile
-                                       ? item().data()
-                                       : PLVPictureSize::jpegData(item().image(), kPictureLimit);
-        auto* request = new PLVRequest(address("/api/write"), QString(), this,
-                                       [this](PLVRequest* r) { finish(r); }, QStringLiteral("POST"), false);
-        fnd::MultipartBody framingOnly(kBoundary);
-        request->setHeaderFields({{"Content-Type", framingOnly.contentType()}});
-        request->setBodyData(photoBody(picture));
-        setRequest(request);
-        request->start();
+    if (type == PLVItemShareTypeFile) {
+        postPhoto(item().data());
+        sendDidStart();
+        return true;
+    }
+    if (type == PLVItemShareTypeImage) {
+        PLVPictureSize::jpegDataLater(item().image(), kPictureLimit, this,
+                                      [this](const QByteArray& jpeg) { postPhoto(jpeg); });
         sendDidStart();
         return true;
     }
     sendDidFailWithError(fnd::Error());
     return false;
+}
+
+void PLVTumblr::postPhoto(const QByteArray& picture)
+{
+    auto* request = new PLVRequest(address("/api/write"), QString(), this, [this](PLVRequest* r) { finish(r); },
+                                   QStringLiteral("POST"), false);
+    fnd::MultipartBody framingOnly(kBoundary);
+    request->setHeaderFields({{"Content-Type", framingOnly.contentType()}});
+    request->setBodyData(photoBody(picture));
+    setRequest(request);
+    request->start();
 }
 
 void PLVTumblr::reportPostFailure(int status)

@@ -37,6 +37,8 @@ public:
 private:
     void authFinished(PLVRequest* request);
     void sendFinished(PLVRequest* request);
+    // Starts the photo post of this picture (or file data).
+    void postPhoto(const QByteArray& picture);
     // The photo post's result, read from its status alone.
     void finish(PLVRequest* request);
     void reportPostFailure(int status);

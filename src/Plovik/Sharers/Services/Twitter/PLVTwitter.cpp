@@ -227,11 +227,12 @@ void PLVTwitter::statusAnswered(const oauth::Ticket& ticket, const QByteArray& d
 
 void PLVTwitter::sendImage()
 {
-    const QByteArray jpeg = PLVPictureSize::jpegData(item().image(), PLVPictureSize::kTwitter);
-    if (item().customValueForKey(QStringLiteral("profile_update")).isValid())
-        sendProfileImage(jpeg, QStringLiteral("upload.jpg"), "image/jpg");
-    else
-        sendUpload(jpeg, QStringLiteral("upload.jpg"), "image/jpg");
+    PLVPictureSize::jpegDataLater(item().image(), PLVPictureSize::kTwitter, this, [this](const QByteArray& jpeg) {
+        if (item().customValueForKey(QStringLiteral("profile_update")).isValid())
+            sendProfileImage(jpeg, QStringLiteral("upload.jpg"), "image/jpg");
+        else
+            sendUpload(jpeg, QStringLiteral("upload.jpg"), "image/jpg");
+    });
 }
 
 void PLVTwitter::sendFile()
