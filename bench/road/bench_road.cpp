@@ -12,7 +12,8 @@
 //   bench_road [photos [cold]]   (default 15; offscreen unless a display is set; "cold": without
 //                                 drawing the scene ahead, as the app does at launch)
 //   BENCH_ROAD_EVENTS=1 bench_road ...   also lists the main thread's events that ran over 4 ms,
-//                                        with their CPU time (what to look at when "most CPU" grows)
+//                                        with their CPU time and how often the thread waited or was
+//                                        preempted in them (what to look at when "most CPU" grows)
 #include "AppDelegate.h"
 #include "ScriptedRun.h"
 #include "foundation/Clock.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -76,6 +78,18 @@ Gaps gapsIn(const std::vector<Frame>& frames, double from, double to)
     return g;
 }
 
+// The main thread's context switches so far: waits (a lock, a semaphore, a sleep) and
+// preemptions (the thread was running and a busy machine took its CPU).
+struct Switches {
+    long waits = 0, preemptions = 0;
+};
+Switches threadSwitches()
+{
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return {r.ru_nvcsw, r.ru_nivcsw};
+}
+
 // Notes every event the main thread handles (the outermost, not those sent from inside it) that
 // runs over 4 ms.
 class TimedApplication : public QApplication {
@@ -83,6 +97,7 @@ public:
     using QApplication::QApplication;
     struct Slow {
         double at, ms, cpu;
+        Switches switches;
         QByteArray what;
     };
     const QElapsedTimer* wall = nullptr;
@@ -93,14 +108,18 @@ public:
         if (!wall || m_depth > 0)
             return QApplication::notify(receiver, event);
         const double at = wall->nsecsElapsed() / 1e6, cpu = threadCpuMs();
+        const Switches before = threadSwitches();
         const int type = event->type();
         QByteArray what = receiver->metaObject()->className();
         ++m_depth;
         const bool handled = QApplication::notify(receiver, event);
         --m_depth;
         const double ms = wall->nsecsElapsed() / 1e6 - at;
-        if (ms > 4)
-            slow.push_back({at, ms, threadCpuMs() - cpu, what + " event " + QByteArray::number(type)});
+        if (ms > 4) {
+            const Switches after = threadSwitches();
+            slow.push_back({at, ms, threadCpuMs() - cpu, {after.waits - before.waits, after.preemptions - before.preemptions},
+                            what + " event " + QByteArray::number(type)});
+        }
         return handled;
     }
 
@@ -179,8 +198,8 @@ int main(int argc, char** argv)
                 (all.at - capture.from) / 1000);
     for (const auto& e : app.slow)
         if (e.at >= capture.from)
-            std::printf("  event at %6.2f s: %6.1f ms (CPU %5.1f ms) %s\n", (e.at - capture.from) / 1000, e.ms, e.cpu,
-                        e.what.constData());
+            std::printf("  event at %6.2f s: %6.1f ms (CPU %5.1f ms, waited %ld, preempted %ld times) %s\n",
+                        (e.at - capture.from) / 1000, e.ms, e.cpu, e.switches.waits, e.switches.preemptions, e.what.constData());
     std::printf("Start to preview shown: %.2f s\n", (merge.to - capture.from) / 1000);
     ui::Application::shared()->delegate()->applicationWillTerminate();
     ui::Application::shared()->setDelegate(nullptr);
