@@ -88,7 +88,8 @@ public:
     virtual QImage grabFrame(QSize size) = 0;
     // Takes a still at the preset size; `done` runs on a worker thread, never the caller's.
     virtual void captureStill(QSize size, StillCompletion done) = 0;
-    // The live picture as the user sees it on a preview of `size` (portrait, aspect fill).
+    // The live picture as the user sees it on a preview of `size` (portrait, aspect fill). Any
+    // thread: the preview view makes its pictures on a thread of its own.
     virtual QImage previewImage(QSize size, bool mirrored);
 
     // What a device offers and what it is set to.

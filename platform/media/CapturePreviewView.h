@@ -4,12 +4,19 @@
 // once per screen frame, for a phone held in portrait. The front camera's picture is mirrored,
 // as users expect of a selfie preview.
 //
+// The pictures are made on a thread of the view's own, never on the main thread: each screen
+// frame of a running session asks for the next picture unless one is still being made (at most
+// one is in flight; a picture asked for before the session, camera, size or gravity changed is
+// dropped), and a finished picture is shown as it arrives, so it lags the camera by the time it
+// takes to make (a few milliseconds), as a phone's preview does.
+//
 // Video gravity: ResizeAspectFill (the default here, as the capture screen sets it) fills the
 // view and crops the picture's overflow; ResizeAspect fits it with black bars; Resize stretches.
 #include "media/CaptureSession.h"
 
 #include <QImage>
 #include <QWidget>
+#include <memory>
 
 namespace media {
 
@@ -31,9 +38,15 @@ public:
     void setOrientation(int orientation) { m_orientation = orientation; } // portrait is what it shows
     int orientation() const { return m_orientation; }
 
-    // What the camera shows now, at the view's size (rendered afresh; the view itself draws the
-    // picture of the last screen frame).
+    // What the camera shows now, at the view's size (rendered afresh on the calling thread; the
+    // view itself draws the last picture its thread delivered).
     QImage currentPicture();
+    // Pictures delivered by the view's thread so far (tests wait for the next one).
+    quint64 deliveredPictures() const { return m_delivered; }
+
+signals:
+    // A new picture of the running session is shown.
+    void pictureDelivered();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,13 +54,20 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    struct Renderer;
     void scheduleRefresh();
+    // Asks the view's thread for the picture of now, unless one is on its way.
+    void requestPicture();
+    // Pictures asked for until now are stale: dropped when they arrive.
+    void invalidatePictures();
+    void pictureArrived(QImage picture);
 
     std::shared_ptr<CaptureSession> m_session;
-    // The picture drawn: taken once per screen frame while the session runs (so repaints in
-    // between cost no rendering), and kept once the session stops.
+    // The picture drawn: the last one delivered (repaints in between cost no rendering), kept
+    // once the session stops.
     QImage m_picture;
-    bool m_pictureStale = true;
+    std::shared_ptr<Renderer> m_renderer; // shared with the pictures in flight
+    quint64 m_delivered = 0;
     VideoGravity m_gravity = VideoGravityResizeAspectFill;
     int m_orientation = OrientationPortrait;
     quint64 m_timer = 0;

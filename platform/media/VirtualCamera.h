@@ -32,8 +32,8 @@ public:
     // The scene both cameras look at.
     static VirtualScene scene();
     // Draws the scene on a worker thread now (the built-in one takes most of a second), so the
-    // first picture of the preview, drawn on the main thread, finds it ready. The app calls it at
-    // launch; calling it again does nothing more.
+    // first picture of the preview finds it ready. The app calls it at launch; calling it again
+    // does nothing more.
     static void prepareSceneInBackground();
 
     QString uniqueID() const override;

@@ -52,11 +52,16 @@ struct Handover : CaptureFixture {
         hand.start();
     }
 
-    // Plays time until the series has been handed over to stitching.
+    // Plays time until the series has been handed over to stitching. While a still is being
+    // taken (in real time, on the camera's thread) the clock keeps real time, so the screen's
+    // frames cannot race ahead of the camera.
     void runUntilStitching(int maxTicks = 60 * 60)
     {
-        for (int i = 0; i < maxTicks && cap->seriesState() != State::Stitching; ++i)
+        for (int i = 0; i < maxTicks && cap->seriesState() != State::Stitching; ++i) {
+            if (cap->captureManager() && cap->captureManager()->bRunning())
+                QThread::msleep(16);
             tick();
+        }
         ASSERT_EQ(cap->seriesState(), State::Stitching);
     }
 

@@ -260,9 +260,14 @@ TEST_F(CaptureTest, LateFramesAreDroppedWhileTheDelegateIsBusy)
 TEST_F(CaptureTest, PreviewShowsTheLivePictureFilledAndPortrait)
 {
     fnd::Clock::setManual(true);
-    const auto nextFrame = [] { fnd::Clock::advance(fnd::Clock::kFrameInterval); };
     session->addInput(input);
     CaptureVideoPreviewView view(session);
+    // A screen frame, and the picture it asked for (made on the view's own thread).
+    const auto nextFrame = [&view] {
+        const quint64 before = view.deliveredPictures();
+        fnd::Clock::advance(fnd::Clock::kFrameInterval);
+        return waitUntil([&] { return view.deliveredPictures() > before; });
+    };
     view.resize(320, 409);
     view.show();
     EXPECT_EQ(view.videoGravity(), CaptureVideoPreviewView::VideoGravityResizeAspectFill);
@@ -271,7 +276,7 @@ TEST_F(CaptureTest, PreviewShowsTheLivePictureFilledAndPortrait)
 
     session->startRunning();
     sensors::MotionSimulator::shared().setPose({0.4, 0, 0});
-    nextFrame();
+    ASSERT_TRUE(nextFrame());
     const QImage live = view.grab().toImage();
     testsupport::saveArtifact(live, QStringLiteral("capture_preview"));
     // Aspect fill of the 480 x 640 picture into 320 x 409: scaled by 2/3, full width, the top
@@ -290,14 +295,116 @@ TEST_F(CaptureTest, PreviewShowsTheLivePictureFilledAndPortrait)
     // show the picture of the current frame.
     sensors::MotionSimulator::shared().turnRight(kPi / 6);
     EXPECT_EQ(view.grab().toImage(), live);
-    nextFrame();
+    ASSERT_TRUE(nextFrame());
     const QImage turned = view.grab().toImage();
     EXPECT_NE(turned, live);
     // A stopped session leaves its last picture in place; turning no longer changes it.
     session->stopRunning();
     sensors::MotionSimulator::shared().turnRight(kPi / 6);
-    nextFrame();
+    const quint64 shown = view.deliveredPictures();
+    fnd::Clock::advance(fnd::Clock::kFrameInterval);
+    // (A short look: on a busy machine a picture made by mistake may come later and be missed.)
+    EXPECT_FALSE(waitUntil([&] { return view.deliveredPictures() != shown; }, 300)) << "no picture for a stopped session";
     EXPECT_EQ(view.grab().toImage(), turned);
+}
+
+namespace {
+// A camera whose preview pictures wait at a gate until the test lets them through, one permit
+// each; picture n (from 1) is filled with red n * 20.
+class GatedCamera final : public CaptureDevice {
+public:
+    GatedCamera() : CaptureDevice(Modes{}) {}
+    QString uniqueID() const override { return QStringLiteral("gated"); }
+    QString localizedName() const override { return QStringLiteral("Gated Camera"); }
+    CaptureDevicePosition position() const override { return CaptureDevicePositionBack; }
+    QImage grabFrame(QSize) override { return {}; }
+    void captureStill(QSize, StillCompletion done) override
+    {
+        runOnCameraWorker([done] { done({}, fnd::Error(kCaptureErrorDomain, -1, QStringLiteral("no stills"))); });
+    }
+    QImage previewImage(QSize size, bool) override
+    {
+        std::unique_lock lock(m_mutex);
+        const int n = ++m_started;
+        m_onMain = m_onMain || fnd::isMainThread();
+        m_gate.wait(lock, [&] { return m_permits > 0; });
+        --m_permits;
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(QColor(n * 20, 0, 0));
+        return img;
+    }
+    void allow(int pictures)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_permits += pictures;
+        }
+        m_gate.notify_all();
+    }
+    int started()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+    bool madeOnMain()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_onMain;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_gate;
+    int m_permits = 0, m_started = 0;
+    bool m_onMain = false;
+};
+} // namespace
+
+TEST_F(CaptureTest, PreviewPicturesAreMadeOffTheMainThreadOneAtATime)
+{
+    fnd::Clock::setManual(true);
+    const auto camera = std::make_shared<GatedCamera>();
+    session->addInput(CaptureDeviceInput::deviceInputWithDevice(camera));
+    session->startRunning();
+    auto view = std::make_unique<CaptureVideoPreviewView>(session);
+    view->resize(100, 100);
+    view->show();
+    const auto frames = [](int n) {
+        for (int i = 0; i < n; ++i)
+            fnd::Clock::advance(fnd::Clock::kFrameInterval);
+    };
+
+    // The first picture is held at the gate: the screen frames go on meanwhile, asking for no
+    // second one while it is on its way.
+    frames(1);
+    ASSERT_TRUE(waitUntil([&] { return camera->started() == 1; }));
+    frames(6);
+    EXPECT_EQ(view->grab().toImage().pixelColor(50, 50), QColor(Qt::black)) << "nothing shown before the picture comes";
+
+    // Resized while it was being made: it comes at the old size, so it is dropped and the next
+    // one is asked for at once.
+    view->resize(120, 90);
+    camera->allow(2);
+    ASSERT_TRUE(waitUntil([&] { return view->deliveredPictures() == 1; }));
+    EXPECT_EQ(camera->started(), 2);
+    const QImage shown = view->grab().toImage();
+    EXPECT_EQ(shown.size(), QSize(120, 90));
+    EXPECT_EQ(shown.pixelColor(60, 45), QColor(40, 0, 0)) << "the second picture, made at the new size";
+    EXPECT_FALSE(camera->madeOnMain());
+
+    // Gone with a picture on its way: the view does not wait at its end for more than that
+    // picture, and the picture's hand-over finds nothing to write into.
+    frames(1);
+    ASSERT_TRUE(waitUntil([&] { return camera->started() == 3; }));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        camera->allow(1);
+    });
+    view.reset();
+    opener.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(camera->started(), 3);
+    session->stopRunning();
 }
 
 TEST_F(CaptureTest, PhotoAlbumWritesWholeJpegFilesUnderNewNames)

@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "NoticeService.h"
 #include "PLVActivityIndicator.h"
+#include "PhotoMerger.h"
 #include "PreviewViewController.h"
 #include "RVCaptureViewController.h"
 #include "ScriptedRun.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/features2d.hpp>
@@ -101,13 +103,18 @@ struct Road : ::testing::Test {
     }
     AppDelegate* app() { return static_cast<AppDelegate*>(Application::shared()->delegate()); }
 
-    // Plays the app frame by frame until the run ends; `onFrame` watches each frame.
+    // Plays the app frame by frame until the run ends; `onFrame` watches each frame. While a
+    // still is being taken or a merge runs (both in real time, on threads of their own) the clock
+    // keeps real time, so the run's clock-time limit cannot run out ahead of them.
     void play(ScriptedRun& run, const std::function<void()>& onFrame, double wallLimit = 600)
     {
         QElapsedTimer wall;
         wall.start();
         run.start();
         while (!run.isFinished() && wall.elapsed() < wallLimit * 1000) {
+            RVCaptureViewController* cap = run.capture();
+            if ((cap && cap->captureManager() && cap->captureManager()->bRunning()) || PhotoMerger::runningMergeCount() > 0)
+                QThread::msleep(16);
             fnd::Clock::advance(1.0 / 60);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (onFrame)
