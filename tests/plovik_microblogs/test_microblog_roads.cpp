@@ -9,6 +9,7 @@
 #include "SinaWeibo/PLVSinaWeibo.h"
 #include "SinaWeibo/PLVWeiboSendTag.h"
 #include "Twitter/PLVTwitter.h"
+#include "clients/oauth/OAuthFetcher.h"
 
 #include <QImage>
 
@@ -162,6 +163,9 @@ TEST_F(MicroblogRoads, EachServiceLogsInPostsThroughTheShareRunAndFollows)
         followed->follow();
         EXPECT_TRUE(c->isFollow());
         EXPECT_TRUE(QTest::qWaitFor(road.followed, 30000));
+        // The follow's answer is waited for too: nothing of this road is still in flight when the
+        // next one (or the process's end) comes.
+        EXPECT_TRUE(QTest::qWaitFor([] { return oauth::Fetcher::shared().runningCount() == 0; }, 30000));
         EXPECT_TRUE(road.refusals().isEmpty()) << road.refusals().join(QLatin1Char('\n')).toStdString();
         c->setCanShare(false);
     }
