@@ -25,28 +25,22 @@ bool PLVMicroblogSharer::validateItem() { return validateItemWithTitle(); }
 
 bool PLVMicroblogSharer::send()
 {
-    if (!validateItem()) {
-        sendDidFailWithError(lastError());
-        return false;
-    }
-    QPointer<PLVMicroblogSharer> self(this);
-    sendDidStart();
-    if (!self)
-        return true;
-    switch (item().shareType()) {
-    case PLVItemShareTypeImage:
-        sendImage();
-        return true;
-    case PLVItemShareTypeText:
-        sendStatus();
-        return true;
-    case PLVItemShareTypeFile:
-        sendFile();
-        return true;
-    default:
-        sendDidFailWithError(fnd::Error());
-        return false;
-    }
+    return startSending([this] {
+        switch (item().shareType()) {
+        case PLVItemShareTypeImage:
+            sendImage();
+            return true;
+        case PLVItemShareTypeText:
+            sendStatus();
+            return true;
+        case PLVItemShareTypeFile:
+            sendFile();
+            return true;
+        default:
+            sendDidFailWithError(fnd::Error());
+            return false;
+        }
+    });
 }
 
 void PLVMicroblogSharer::postFailed(const fnd::Error& error)

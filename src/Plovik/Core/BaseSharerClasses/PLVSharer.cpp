@@ -429,6 +429,17 @@ void PLVSharer::sendDidStart()
     dispatch([this](PLVSharerDelegate* d) { return d->sharerStartedSending(this); });
 }
 
+bool PLVSharer::startSending(const std::function<bool()>& post)
+{
+    if (!validateItem()) {
+        sendDidFailWithError(lastError());
+        return false;
+    }
+    QPointer<PLVSharer> self(this);
+    sendDidStart();
+    return !self || post();
+}
+
 void PLVSharer::sendDidFinish()
 {
     dispatch([this](PLVSharerDelegate* d) { return d->sharerFinishedSending(this); });

@@ -279,6 +279,10 @@ public:
 
     // Outcome reports, for subclasses.
     void sendDidStart();
+    // The usual opening of send(): an item that fails validateItem is reported as the send's failure
+    // with lastError (false); otherwise sendDidStart is reported and `post` runs and answers, unless
+    // that report destroyed the sharer (true: the send had begun).
+    bool startSending(const std::function<bool()>& post);
     void sendDidFinish();
     void sendDidCancel();
     void sendDidFailWithError(const fnd::Error& error, bool shouldRelogin = false, bool shouldStop = false);

@@ -207,25 +207,19 @@ void PLVFlickr::discardLogin()
 
 bool PLVFlickr::send()
 {
-    if (!validateItem()) {
-        sendDidFailWithError(lastError());
-        return false;
-    }
-    QPointer<PLVFlickr> self(this);
-    sendDidStart();
-    if (!self)
-        return true;
-    switch (item().shareType()) {
-    case PLVItemShareTypeImage:
-        sendImage();
-        return true;
-    case PLVItemShareTypeFile:
-        sendFile();
-        return true;
-    default:
-        sendDidFailWithError(fnd::Error());
-        return false;
-    }
+    return startSending([this] {
+        switch (item().shareType()) {
+        case PLVItemShareTypeImage:
+            sendImage();
+            return true;
+        case PLVItemShareTypeFile:
+            sendFile();
+            return true;
+        default:
+            sendDidFailWithError(fnd::Error());
+            return false;
+        }
+    });
 }
 
 void PLVFlickr::sendImage()

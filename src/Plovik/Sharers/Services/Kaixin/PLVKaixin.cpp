@@ -115,26 +115,20 @@ void PLVKaixin::requestUserInfoDidFinishWithData(const oauth::Ticket& ticket, co
 
 bool PLVKaixin::send()
 {
-    if (!validateItem()) {
-        sendDidFailWithError(lastError());
-        return false;
-    }
-    QPointer<PLVKaixin> self(this);
-    sendDidStart();
-    if (!self)
-        return true;
-    switch (item().shareType()) {
-    case PLVItemShareTypeImage:
-    case PLVItemShareTypeText:
-        sendImage();
-        return true;
-    case PLVItemShareTypeFile:
-        sendFile();
-        return true;
-    default:
-        sendDidFailWithError(fnd::Error());
-        return false;
-    }
+    return startSending([this] {
+        switch (item().shareType()) {
+        case PLVItemShareTypeImage:
+        case PLVItemShareTypeText:
+            sendImage();
+            return true;
+        case PLVItemShareTypeFile:
+            sendFile();
+            return true;
+        default:
+            sendDidFailWithError(fnd::Error());
+            return false;
+        }
+    });
 }
 
 void PLVKaixin::postWithItemFile(const char* path, const oauth::Params& fields)
@@ -251,21 +245,15 @@ PLVKaixin2::PLVKaixin2(QObject* parent) : PLVKaixin(parent) {}
 
 bool PLVKaixin2::send()
 {
-    if (!validateItem()) {
-        sendDidFailWithError(lastError());
+    return startSending([this] {
+        const qint32 type = item().shareType();
+        if (type == PLVItemShareTypeImage || type == PLVItemShareTypeFile) {
+            checkAlbums();
+            return true;
+        }
+        sendDidFailWithError(fnd::Error());
         return false;
-    }
-    QPointer<PLVKaixin2> self(this);
-    sendDidStart();
-    if (!self)
-        return true;
-    const qint32 type = item().shareType();
-    if (type == PLVItemShareTypeImage || type == PLVItemShareTypeFile) {
-        checkAlbums();
-        return true;
-    }
-    sendDidFailWithError(fnd::Error());
-    return false;
+    });
 }
 
 void PLVKaixin2::failWithConnectionError(const fnd::Error& error) { sendDidFailWithError(error); }

@@ -176,21 +176,15 @@ bool PLVTwitter::validateItem()
 
 bool PLVTwitter::send()
 {
-    if (!validateItem()) {
-        sendDidFailWithError(lastError());
-        return false;
-    }
-    QPointer<PLVTwitter> self(this);
-    sendDidStart();
-    if (!self)
+    return startSending([this] {
+        if (item().shareType() == PLVItemShareTypeImage)
+            sendImage();
+        else if (item().shareType() == PLVItemShareTypeFile)
+            sendFile();
+        else
+            sendStatus();
         return true;
-    if (item().shareType() == PLVItemShareTypeImage)
-        sendImage();
-    else if (item().shareType() == PLVItemShareTypeFile)
-        sendFile();
-    else
-        sendStatus();
-    return true;
+    });
 }
 
 void PLVTwitter::sendStatus()
