@@ -52,13 +52,27 @@ oauth::Request PLVOAuthSharer::signedRequest(const QUrl& url, const std::optiona
 oauth::Fetcher::FetchId PLVOAuthSharer::fetch(const oauth::Request& request, oauth::Fetcher::Finished finished,
                                               oauth::Fetcher::Failed failed)
 {
-    return oauth::Fetcher::shared().fetch(request, this, std::move(finished), std::move(failed));
+    const oauth::Fetcher::FetchId id = oauth::Fetcher::shared().fetch(request, this, std::move(finished), std::move(failed));
+    if (m_loginRunning)
+        m_loginFetch = id;
+    return id;
 }
 
 void PLVOAuthSharer::fetchUnanswered(const oauth::Request& request) { oauth::Fetcher::shared().fetch(request); }
 
+void PLVOAuthSharer::abandonFormCheck()
+{
+    if (!m_loginRunning)
+        return;
+    oauth::Fetcher::shared().cancel(m_loginFetch);
+    m_requestToken.reset();
+    hideActivity();
+    endLogin();
+}
+
 void PLVOAuthSharer::endLogin()
 {
+    m_loginFetch = 0;
     m_loginRunning = false;
     m_pageUp = false;
     m_view = nullptr;

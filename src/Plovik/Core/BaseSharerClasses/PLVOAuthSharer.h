@@ -43,7 +43,8 @@
 // secret or answer body is ever logged.
 //
 // Main thread only; the fetcher answers on the main thread. The fetches are bound to the sharer:
-// once it is destroyed, none of their answers is read.
+// once it is destroyed, none of their answers is read. A fetch made while a login runs is that
+// login's step, cancelled when the login is abandoned.
 #include "PLVOAuthView.h"
 #include "PLVSharer.h"
 #include "clients/oauth/OAuthFetcher.h"
@@ -92,6 +93,9 @@ public:
     PLVOAuthView* authorizeView() const { return m_view; }
     // Whether a login runs (from tokenRequest to its last report).
     bool isLoginRunning() const { return m_loginRunning; }
+    // Ends the login under way without a report (its login form was cancelled or went): the
+    // running step's request is cancelled and the request token dropped.
+    void abandonFormCheck() override;
 
     // The base class's operations.
     bool isAuthorized() override;
@@ -195,4 +199,5 @@ private:
     QPointer<PLVOAuthView> m_view;
     bool m_loginRunning = false;
     bool m_pageUp = false; // the login waits for its page's result
+    oauth::Fetcher::FetchId m_loginFetch = 0; // the running step of the login
 };

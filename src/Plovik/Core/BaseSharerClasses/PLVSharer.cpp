@@ -203,19 +203,35 @@ void PLVSharer::show()
     form->setCancelSelector([this](PLVFormController* f) { shareFormCancel(f); });
     pushViewController(form, false);
     setTitle(sharerTitle());
+    showForShare();
+}
+
+bool PLVSharer::showForShare()
+{
+    shareScreenDone();
     fnd::Error refused;
     if (!PLV::currentHelper()->showViewController(this, &refused)) {
         sendDidFailWithError(refused);
-        return;
+        return false;
     }
-    // A share whose form waited for its turn and was replaced by another screen ends cancelled.
-    auto* guard = new QObject(form);
-    connect(PLV::currentHelper(), &PLV::screenDropped, guard, [this, guard](QObject* screen) {
-        if (screen != this)
+    auto* guard = new QObject(this);
+    m_shareScreenGuard = guard;
+    const auto gone = [this, guard](QObject* screen) {
+        if (screen != this || m_shareScreenGuard != guard)
             return;
-        guard->deleteLater();
+        shareScreenDone();
         sendDidCancel();
-    });
+    };
+    connect(PLV::currentHelper(), &PLV::screenDropped, guard, gone);
+    connect(PLV::currentHelper(), &PLV::screenDisplaced, guard, gone);
+    return true;
+}
+
+void PLVSharer::shareScreenDone()
+{
+    if (m_shareScreenGuard)
+        m_shareScreenGuard->deleteLater();
+    m_shareScreenGuard = nullptr;
 }
 
 bool PLVSharer::tryToSend()
@@ -318,12 +334,15 @@ void PLVSharer::authorizationFormShow()
         authorizDidFailWithError(refused);
         return;
     }
-    // A login form that waited for its turn and was replaced by another screen ends the login.
+    // A login form that waited for its turn and was replaced by another screen, or that is up and
+    // another screen displaces it, ends the login as its Cancel does.
     QPointer<PLVSharer> self(this);
-    connect(PLV::currentHelper(), &PLV::screenDropped, form, [self, form](QObject* screen) {
-        if (self && screen == form)
-            self->authorizDidCancel();
-    });
+    const auto gone = [self, form](QObject* screen) {
+        if (self && (screen == form || screen == form->parentViewController()))
+            self->authorizationFormCancel(form);
+    };
+    connect(PLV::currentHelper(), &PLV::screenDropped, form, gone);
+    connect(PLV::currentHelper(), &PLV::screenDisplaced, form, gone);
     authorizDidStart();
 }
 
@@ -390,6 +409,7 @@ void PLVSharer::shareFormSave(PLVFormController* form)
 {
     if (!form)
         return;
+    shareScreenDone();
     const QVariantMap values = form->formValues();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (it.key() == QLatin1String("title"))
@@ -408,9 +428,28 @@ void PLVSharer::shareFormSave(PLVFormController* form)
     continueAfterForm();
 }
 
-void PLVSharer::shareFormCancel(PLVFormController*) { sendDidCancel(); }
+void PLVSharer::shareFormCancel(PLVFormController*)
+{
+    shareScreenDone();
+    sendDidCancel();
+}
 
-void PLVSharer::authorizationFormCancel(PLVFormController*) { authorizDidCancel(); }
+void PLVSharer::authorizationFormCancel(PLVFormController* form)
+{
+    if (form && form == m_pendingForm) {
+        // Its values are being checked with the service: the check ends with the form.
+        m_pendingForm = nullptr;
+        abandonFormCheck();
+    }
+    authorizDidCancel();
+}
+
+void PLVSharer::abandonFormCheck()
+{
+    setRequest(nullptr);
+    if (PLVActivityIndicator* overlay = PLVActivityIndicator::existingIndicator())
+        overlay->hide();
+}
 
 // Outcome reports.
 

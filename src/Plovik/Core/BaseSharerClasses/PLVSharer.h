@@ -46,7 +46,8 @@
 //   and alerts. The two friends callbacks have no default and are dropped when unanswered.
 // - A login started with authorize() reports authorizDidStart once its form is handed to the helper, then one of
 //   authorizDidFinish (sent by the service sharer that accepted the values), authorizDidFailWithError
-//   or authorizDidCancel (the form's Cancel). A login refused because the device is offline is told
+//   or authorizDidCancel (the form's Cancel, or the form's end when another framework screen takes
+//   its place, while it waits or while it is up; a check of its values under way ends with it). A login refused because the device is offline is told
 //   by an alert only.
 // - Failures made here are framework errors: domain "plovik", code 1 (PLV::error).
 //
@@ -275,7 +276,21 @@ public:
     virtual void shareFormValidate(PLVFormController* form);
     virtual void shareFormSave(PLVFormController* form);
     virtual void shareFormCancel(PLVFormController* form);
+    // The login form's Cancel, and its end without Login (it waited and was dropped, or another
+    // screen displaced it): a check of its values that is under way ends too (abandonFormCheck),
+    // then authorizDidCancel.
     virtual void authorizationFormCancel(PLVFormController* form);
+    // Ends the check of the login form's values without a report: the sharer's running request is
+    // cancelled. The OAuth sharers end their login's running step.
+    virtual void abandonFormCheck();
+
+    // The share's screen (the sharer with its share form or compose form pushed): shows the sharer
+    // through the helper; a refusal ends the share failed (false). Until shareScreenDone, the share
+    // ends cancelled when the helper drops the screen while it waits for its turn, or another
+    // framework screen displaces it while it is up.
+    bool showForShare();
+    // The share's screen has given the share its next step (sent, or cancelled by its own button).
+    void shareScreenDone();
 
     // Outcome reports, for subclasses.
     void sendDidStart();
@@ -326,6 +341,7 @@ private:
     ui::DelegateRef<PLVSharerDelegate> m_shareDelegate;
     PLVItem m_item;
     QPointer<PLVFormController> m_pendingForm;
+    QPointer<QObject> m_shareScreenGuard; // while the share's screen waits or is up
     std::unique_ptr<PLVRequest> m_request;
     fnd::Error m_lastError;
     bool m_quiet = false;

@@ -91,6 +91,16 @@ void PLV::dropIfOwned(ui::ViewController* controller)
         controller->deleteLater();
 }
 
+void PLV::setWaiting(ui::ViewController* controller)
+{
+    // The slot is taken before the older screen's owner hears of its drop, so that a request made
+    // from there takes the place of this one in turn.
+    QPointer<ui::ViewController> older = m_pendingView;
+    m_pendingView = controller;
+    if (older && older != controller)
+        dropIfOwned(older);
+}
+
 bool PLV::showViewController(ui::ViewController* controller, fnd::Error* error)
 {
     if (!controller)
@@ -115,12 +125,13 @@ bool PLV::showViewController(ui::ViewController* controller, fnd::Error* error)
     if (m_currentView) {
         // Switching: the new screen waits until the current one has gone; a screen that was
         // already waiting is replaced and never shown.
-        if (m_pendingView && m_pendingView != controller)
-            dropIfOwned(m_pendingView);
-        m_pendingView = controller;
+        setWaiting(controller);
         if (!m_isDismissingView) {
             m_isDismissingView = true;
+            QPointer<ui::ViewController> displaced = m_currentView;
             dismissCurrent(true);
+            if (displaced)
+                emit screenDisplaced(displaced);
         }
         return true;
     }
@@ -133,7 +144,7 @@ bool PLV::present(ui::ViewController* controller, fnd::Error* error)
     ui::ViewController* top = getTopViewController();
     if (top->isBeingPresentedOrDismissed()) {
         // The app's own screens are moving: the new one waits until they have settled.
-        m_pendingView = controller;
+        setWaiting(controller);
         fnd::Clock::cancel(m_pendingTimer);
         m_pendingTimer = fnd::Clock::schedule(ui::ViewController::kTransitionDuration, this, [this] {
             m_pendingTimer = 0;
@@ -149,8 +160,12 @@ bool PLV::present(ui::ViewController* controller, fnd::Error* error)
         shown = nav;
     }
     applyModalStyles(shown);
-    if (m_pendingView == controller)
-        m_pendingView = nullptr;
+    // The waiting slot is cleared: a screen that still waited there (asked for before this one,
+    // in the moment before its turn) is never shown.
+    fnd::Clock::cancel(m_pendingTimer);
+    m_pendingTimer = 0;
+    QPointer<ui::ViewController> older = m_pendingView != controller ? m_pendingView : nullptr;
+    m_pendingView = nullptr;
     m_currentView = shown;
     // A screen whose owner deletes it while it is up is gone too: the waiting one may follow.
     connect(shown, &QObject::destroyed, this, [this] {
@@ -164,6 +179,8 @@ bool PLV::present(ui::ViewController* controller, fnd::Error* error)
             });
     });
     top->presentViewController(shown, true);
+    if (older)
+        dropIfOwned(older);
     return true;
 }
 

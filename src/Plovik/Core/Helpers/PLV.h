@@ -18,6 +18,9 @@
 //   report of the screen that is up (or of a controller inside it) counts; others are ignored.
 // - showViewController answers false, with *error set, when it cannot show the screen (no
 //   presentation root); nothing is then recorded as up.
+// - A newer request while a screen waits takes its place, also in the 0.02 s before the waiting
+//   screen is shown and while the app's own screens are moving: the older one is dropped
+//   (screenDropped). A screen presented directly clears the waiting slot the same way.
 //
 // The class operations hold what every sharer needs: the credential store (one keychain generic
 // password per credential, service "PLV_AUTH_" + sharer id, account = the credential's key), the
@@ -62,6 +65,9 @@ signals:
     // A screen that was handed to showViewController will never be shown: it waited and another
     // screen took its place, or it was refused. Sent before the screen is deleted (when it is owned).
     void screenDropped(QObject* screen);
+    // The screen that is up is made to go by a newer request, not by its own close: sent as its
+    // dismissal starts, with the screen as presented (a plain screen's navigation controller).
+    void screenDisplaced(QObject* screen);
 
 public:
     // Seconds between the current screen's disappearance and the waiting screen's presentation.
@@ -122,6 +128,8 @@ private:
     void dismissCurrent(bool animated);
     bool belongsToCurrentView(ui::ViewController* screen) const;
     void dropIfOwned(ui::ViewController* controller);
+    // The screen waits for its turn; one that waited before it is dropped.
+    void setWaiting(ui::ViewController* controller);
     ui::ViewController* findRootViewController() const;
 
     QPointer<ui::ViewController> m_rootViewController;

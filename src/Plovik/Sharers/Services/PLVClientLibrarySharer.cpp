@@ -38,13 +38,22 @@ bool PLVClientLibrarySharer::isConnected() const
 
 void PLVClientLibrarySharer::logout()
 {
+    endLogin(true);
+    sharerDidLogout();
+}
+
+void PLVClientLibrarySharer::discardLogin() { endLogin(false); }
+
+void PLVClientLibrarySharer::endLogin(bool reported)
+{
     if (isAuthorized() && m_client) {
-        m_client->logout(this); // reports sharerDidLogout through didLogout
+        m_reportClientLogout = reported;
+        m_client->logout(this); // reports sharerDidLogout through didLogout, when reported
+        m_reportClientLogout = true;
         clientLoggedOut();
     }
     removeStoredLogin();
     userInfoClean();
-    sharerDidLogout();
 }
 
 void PLVClientLibrarySharer::requestDidLoad(sns::Request* request, const QVariant& result)
@@ -127,7 +136,7 @@ void PLVClientLibrarySharer::userCheckPassed(const PLVUser& user, const std::fun
         // Nothing half-kept: the client, the record and the store forget the login.
         const fnd::Error kept = lastError();
         hideOverlay();
-        logout();
+        discardLogin();
         authorizDidFailWithError(kept);
         return;
     }
@@ -138,7 +147,7 @@ void PLVClientLibrarySharer::userCheckPassed(const PLVUser& user, const std::fun
 void PLVClientLibrarySharer::userCheckFailed(const std::optional<fnd::Error>& error)
 {
     hideOverlay();
-    logout();
+    discardLogin();
     authorizDidFailWithError(error ? *error
                                    : PLV::error(PLVLocalizedString(QStringLiteral("There was a problem verifying credentials from %@"),
                                                                    {sharerTitle()})));
@@ -181,7 +190,8 @@ void PLVClientLibrarySharer::didNotNetWork(sns::Client*)
 
 void PLVClientLibrarySharer::didLogout(sns::Client*)
 {
-    sharerDidLogout();
+    if (m_reportClientLogout)
+        sharerDidLogout();
 }
 
 void PLVClientLibrarySharer::friendsResult(const QVariant& result)

@@ -6,9 +6,10 @@
 //   restores the login from the store (token in the keychain, expiry date in the defaults store)
 //   without any network call.
 // - A login is the client's dialog inside the app, then a user check; only a passed user check
-//   stores the login and reports authorizDidFinish. A failed one hides the overlay, logs out and
-//   reports authorizDidFailWithError. A login that cannot be kept (the keychain refuses the token)
-//   fails the same way, with nothing stored.
+//   stores the login and reports authorizDidFinish. A failed one hides the overlay, discards what
+//   the login held (the client's login, the stored login, the user record) without a logout
+//   report, so "Logout!" never shows for it, and reports authorizDidFailWithError. A login that
+//   cannot be kept (the keychain refuses the token) fails the same way, with nothing stored.
 // - Every send ends in exactly one outcome report, a send that posts nothing included.
 // - Main thread only; the client library answers on the main thread.
 #include "PLVSharer.h"
@@ -40,6 +41,8 @@ public:
     // When authorised, the client logs out (its callback reports sharerDidLogout); then the stored
     // login and the user record go and sharerDidLogout is reported.
     void logout() override;
+    // Logout's steps without its reports (a failed login).
+    void discardLogin();
 
     sns::Client* client() const { return m_client.get(); }
     // The requests in flight, told apart by identity.
@@ -76,7 +79,7 @@ protected:
     // The user check passed: the record is saved, `store` keeps the login (false when it could
     // not), the overlay hides and the login is finished (or failed, when it could not be kept).
     void userCheckPassed(const PLVUser& user, const std::function<bool()>& store);
-    // The user check failed: overlay hidden, logout, then authorizDidFailWithError with the
+    // The user check failed: overlay hidden, discardLogin, then authorizDidFailWithError with the
     // error, or "There was a problem verifying credentials from %@" when there is none.
     void userCheckFailed(const std::optional<fnd::Error>& error = std::nullopt);
 
@@ -94,7 +97,11 @@ protected:
     void friendsResult(const QVariant& result);
 
 private:
+    // The client's logout (reporting it when `reported`), the stored login, the user record.
+    void endLogin(bool reported);
+
     LoginKeys m_keys;
+    bool m_reportClientLogout = true;
     std::unique_ptr<sns::Client> m_client;
     QPointer<sns::Request> m_userInfoRequest;
     QPointer<sns::Request> m_uploadImgRequest;

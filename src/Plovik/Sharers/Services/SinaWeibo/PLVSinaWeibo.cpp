@@ -110,6 +110,8 @@ void PLVSinaWeibo::tokenAuthorizeTicketDidFinishWithData(const oauth::Ticket& ti
     hideActivity();
     setAccessToken(oauth::Token{token, QString(), QString()}); // held until the access step replaces it
     m_oauthVerifier = verifier;
+    if (PLVFormController* form = pendingForm())
+        form->setCancelSelector({}); // the service took the values: the login goes on and reports
     PLV::currentHelper()->hideCurrentViewControllerAnimated(true); // the login form
     setPendingForm(nullptr);
     tokenAccess();

@@ -11,6 +11,9 @@
 // secret), ApiBase (every other call), WebSite (named in the login form's caption), ConsumerKey
 // (also sent as "source" with every post), ConsumerSecret and FollowingUserName.
 //
+// Cancel on the login form (or the form's end when another screen takes its place) while its values
+// are being checked ends the running call with the form: the login reports only its cancellation.
+//
 // The typed password lives only in the open form and in the authorisation request's query, which
 // the service reads there; it is never stored, logged or shown (a failed connection's description,
 // which could name the address, is not passed on).

@@ -145,18 +145,22 @@ void PLVTwitter::showTwitterForm()
     }
     form->textView()->setText(status());
     form->setHasAttachment(!item().image().isNull());
-    fnd::Error refused;
-    if (!PLV::currentHelper()->showViewController(this, &refused))
-        sendDidFailWithError(refused);
+    // A form that never shows (dropped while it waits) or is displaced ends the share cancelled.
+    showForShare();
 }
 
 void PLVTwitter::sendForm(PLVTwitterForm* form)
 {
+    shareScreenDone();
     setStatus(form->textView()->text());
     tryToSend();
 }
 
-void PLVTwitter::sendFormCancelled(PLVTwitterForm*) { sendDidCancel(); }
+void PLVTwitter::sendFormCancelled(PLVTwitterForm*)
+{
+    shareScreenDone();
+    sendDidCancel();
+}
 
 // ---- Sending --------------------------------------------------------------------------------
 

@@ -15,7 +15,9 @@
 // FollowingUserName.
 //
 // Every share ends in exactly one report: a picture answer without an address fails the share,
-// Cancel in the compose form cancels it, and an item of no known share type fails it.
+// Cancel in the compose form cancels it, so does the form's end when another framework screen
+// takes its place (while it waits for its turn or while it is up), and an item of no known share
+// type fails it.
 //
 // The application registers the class at start-up: PLVSharerRegistry::add<PLVTwitter>().
 #include "PLVMicroblogSharer.h"
