@@ -90,6 +90,79 @@ TEST_F(Helper, SecondScreenWaitsForTheFirstAndAThirdReplacesIt)
     EXPECT_EQ(log, (QStringList{"A.up", "A.hiding", "A.down", "A.gone", "C.up"}));
 }
 
+// A screen asked for in the moment between the first one's going and the waiting one's turn is
+// shown, and stays: the waiting slot is cleared, the older waiting screen dropped.
+TEST_F(Helper, AScreenAskedForBeforeTheWaitingOnesTurnClearsTheSlot)
+{
+    plv()->showViewController(new Screen("A", &log));
+    afterTransition();
+    QPointer<Screen> b = new Screen("B", &log);
+    QPointer<Screen> c = new Screen("C", &log);
+    QSignalSpy dropped(plv(), &PLV::screenDropped);
+    plv()->showViewController(b);
+    afterTransition(); // A has gone; B's turn comes 0.02 s later
+    ASSERT_EQ(plv()->currentView(), nullptr);
+    ASSERT_EQ(plv()->pendingView(), b.data());
+
+    plv()->showViewController(c);
+    EXPECT_EQ(plv()->pendingView(), nullptr);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).value<QObject*>(), b.data());
+    settle(PLV::kPendingViewDelay + 0.001);
+    afterTransition();
+    auto* shown = qobject_cast<ui::NavigationController*>(plv()->currentView());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->topViewController(), c.data()) << "the newer screen is not displaced by the older one";
+    EXPECT_TRUE(b.isNull());
+    log.removeAll("B.gone");
+    EXPECT_EQ(log, (QStringList{"A.up", "A.hiding", "A.down", "A.gone", "C.up"}));
+}
+
+// While the app's own screens move, a screen waits for them; a newer one takes its place and the
+// older is dropped, as in any other wait.
+TEST_F(Helper, WhileTheAppsScreensMoveANewerScreenDropsTheWaitingOne)
+{
+    auto* settingsScreen = new ui::ViewController;
+    home->presentViewController(settingsScreen, true); // still sliding in
+    QPointer<Screen> b = new Screen("B", &log);
+    QPointer<Screen> c = new Screen("C", &log);
+    QSignalSpy dropped(plv(), &PLV::screenDropped);
+    plv()->showViewController(b);
+    EXPECT_EQ(plv()->pendingView(), b.data());
+    plv()->showViewController(c);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).value<QObject*>(), b.data());
+    afterTransition();
+    afterTransition();
+    EXPECT_EQ(settingsScreen->presentedViewController(), plv()->currentView());
+    auto* shown = qobject_cast<ui::NavigationController*>(plv()->currentView());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->topViewController(), c.data());
+    EXPECT_TRUE(b.isNull());
+    log.removeAll("B.gone");
+    EXPECT_EQ(log, QStringList{"C.up"});
+}
+
+// The screen that is up and made to go by a newer one is announced once; one that closes itself,
+// or one asked for while the current one already goes, is not.
+TEST_F(Helper, AScreenThatIsUpAndMadeToGoIsAnnouncedAsDisplaced)
+{
+    QSignalSpy displaced(plv(), &PLV::screenDisplaced);
+    plv()->showViewController(new Screen("A", &log));
+    afterTransition();
+    QPointer<ui::ViewController> a = plv()->currentView();
+    plv()->showViewController(new Screen("B", &log));
+    plv()->showViewController(new Screen("C", &log));
+    ASSERT_EQ(displaced.count(), 1);
+    EXPECT_EQ(displaced.at(0).at(0).value<QObject*>(), a.data()) << "the screen as presented";
+    afterTransition();
+    settle(PLV::kPendingViewDelay + 0.001);
+    afterTransition();
+    plv()->hideCurrentViewController(); // C closes itself
+    plv()->showViewController(new Screen("D", &log));
+    EXPECT_EQ(displaced.count(), 1);
+}
+
 TEST_F(Helper, ShowingWhileTheFirstStillSlidesInWaitsForItsTransition)
 {
     plv()->showViewController(new Screen("A", &log));

@@ -227,6 +227,54 @@ TEST_F(Sharers, AShareFormReplacedWhileWaitingEndsCancelled)
     EXPECT_EQ(recorder.outcomes(), QStringList{"cancelled"});
 }
 
+// A share form or a login form that is up and that another framework screen takes the place of
+// ends in its cancel report, once, and nothing is sent or stored.
+TEST_F(Sharers, AFormThatIsUpAndDisplacedEndsInItsCancelReport)
+{
+    struct Case {
+        const char* what;
+        std::function<PLVSharer*()> start;
+        QStringList reports;
+    };
+    PLVLoginFirst loginFirst;
+    loginFirst.setShareDelegate(&recorder);
+    const Case cases[] = {
+        {"share form",
+         [&] {
+             logIn();
+             sharer->setItem(PLVItem::URL(QUrl("http://example.com/pano")));
+             sharer->share();
+             return sharer.get();
+         },
+         {"cancelled"}},
+        {"login form",
+         [&] {
+             loginFirst.authorize();
+             return &loginFirst;
+         },
+         {"authStarted", "authCancelled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder.calls.clear();
+        PLVSharer* s = c.start();
+        afterTransition();
+        PLVFormController* form = shownForm();
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->delegate(), s);
+        PLV::currentHelper()->showViewController(new ui::ViewController);
+        EXPECT_EQ(recorder.calls, c.reports);
+        afterTransition();
+        settle(PLV::kPendingViewDelay + 0.001);
+        afterTransition();
+        EXPECT_EQ(recorder.calls, c.reports) << "one report";
+        EXPECT_EQ(sharer->sends, 0);
+        EXPECT_TRUE(PLV::getAuthValueForKey("username", "PLVLoginFirst").isNull());
+        PLV::currentHelper()->hideCurrentViewController();
+        afterTransition();
+    }
+}
+
 TEST_F(Sharers, NoPresentationRootEndsTheShareWithAFailure)
 {
     logIn();

@@ -175,3 +175,81 @@ TEST_F(SinaSharer, FollowAndFriendIdentifiers)
     EXPECT_FALSE(PLVSinaWeibo::staticSharerClass().isFollow());
     EXPECT_TRUE(refusals().isEmpty()) << refusals().toStdString();
 }
+
+// The login form ends (its Cancel, or another framework screen taking its place) while the service
+// checks the typed values: the running call ends with it, the login reports its cancellation once,
+// and a later login through a new form goes through.
+TEST_F(SinaSharer, ALoginFormEndedWhileItsValuesAreCheckedEndsTheCall)
+{
+    struct Case {
+        const char* what;
+        const char* heldPath; // the call that is running when the form ends
+        bool displaced;       // another screen takes the form's place, else its Cancel
+    } cases[] = {
+        {"Cancel during the request token", SinaFake::kRequestTokenPath, false},
+        {"Cancel during the user name and password call", SinaFake::kAuthorizePath, false},
+        {"displaced during the user name and password call", SinaFake::kAuthorizePath, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        rec.calls.clear();
+        const qsizetype before = fake.received(c.heldPath).size();
+        fake.answerNext(c.heldPath, fakes::scripted::neverAnswer());
+        sharer->authorize();
+        afterTransition();
+        ASSERT_NE(form(), nullptr);
+        sina::submit(kUser, kPassword);
+        ASSERT_TRUE(waitFor([&] { return fake.received(c.heldPath).size() > before; }));
+        ASSERT_TRUE(sharer->isLoginRunning());
+        if (c.displaced) {
+            PLV::currentHelper()->showViewController(new ui::ViewController);
+        } else {
+            ui::Button* cancel = form()->leftButton();
+            QTest::mouseClick(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+        }
+        EXPECT_EQ(rec.calls, (QStringList{"authStarted", "authStarted", "authCancelled"}));
+        EXPECT_FALSE(sharer->isLoginRunning());
+        EXPECT_EQ(oauth::Fetcher::shared().runningCount(), 0) << "the call is ended, not left to answer later";
+        afterTransition();
+        settle(PLV::kPendingViewDelay + 0.001);
+        afterTransition();
+        PLV::currentHelper()->hideCurrentViewController();
+        afterTransition();
+        EXPECT_EQ(PLV::currentHelper()->currentView(), nullptr);
+
+        ASSERT_TRUE(loginWith(kUser, kPassword));
+        EXPECT_EQ(rec.calls, (QStringList{"authStarted", "authStarted", "authCancelled", "authStarted", "authStarted",
+                                          "authFinished"}));
+        EXPECT_EQ(stored("accessKey"), fake.accessToken());
+        sharer->logout();
+        afterTransition();
+    }
+}
+
+// A login form asked for in the moment before another waiting login form's turn is the one shown;
+// the older one, which never shows, ends its login cancelled.
+TEST_F(SinaSharer, ALoginFormAskedForBeforeAWaitingOnesTurnIsTheOneShown)
+{
+    PLV::currentHelper()->showViewController(new ui::ViewController);
+    afterTransition();
+    sharer->authorize(); // waits for the first screen to go
+    PLV::currentHelper()->hideCurrentViewController();
+    afterTransition(); // gone; the waiting form's turn is 0.02 s away
+
+    PLVSinaWeibo second;
+    qqtest::Recorder secondRec;
+    second.setShareDelegate(&secondRec);
+    second.authorize();
+    settle(PLV::kPendingViewDelay + 0.001);
+    afterTransition();
+    EXPECT_EQ(rec.calls, (QStringList{"authStarted", "authCancelled"}));
+    EXPECT_EQ(secondRec.calls, QStringList{"authStarted"});
+    ASSERT_NE(form(), nullptr);
+    EXPECT_EQ(form()->delegate(), &second) << "the newer form stays up";
+
+    sina::submit(kUser, kPassword);
+    ASSERT_TRUE(waitFor([&] { return secondRec.ended({"authFinished", "authFailed"}); }));
+    EXPECT_EQ(secondRec.calls, (QStringList{"authStarted", "authStarted", "authFinished"}));
+    EXPECT_EQ(rec.calls, (QStringList{"authStarted", "authCancelled"}));
+}

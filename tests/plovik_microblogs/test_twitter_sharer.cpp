@@ -174,3 +174,70 @@ TEST_F(TwitterSharer, PinPageFailsTheLogin)
     EXPECT_TRUE(rec.calls.last().startsWith(QStringLiteral("authFailed:Your PLVTwitter config is incorrect."))) << rec.calls.last().toStdString();
     EXPECT_FALSE(sharer->isAuthorized());
 }
+
+// The compose form of a URL share that another framework screen takes the place of, while it waits
+// for its turn or while it is up, ends the share in its cancel report, once; nothing is posted.
+TEST_F(TwitterSharer, AComposeFormThatAnotherScreenTakesThePlaceOfEndsTheShareCancelled)
+{
+    // Logged in as an earlier login left it.
+    ASSERT_TRUE(PLV::setAuthValue(QStringLiteral("token"), QStringLiteral("accessKey"), sharerId()));
+    ASSERT_TRUE(PLV::setAuthValue(QStringLiteral("secret"), QStringLiteral("accessSecret"), sharerId()));
+    ui::ViewController* moving = nullptr;
+    struct Case {
+        const char* what;
+        std::function<void()> before;        // what is on screen when the share starts
+        std::function<bool()> formReady;     // the compose form is where the case wants it
+    } cases[] = {
+        {"waiting while the app's own screens move (offline: no shortening)",
+         [&] {
+             fnd::Reachability::setOverride(fnd::Reachability::Status::NotReachable);
+             moving = new ui::ViewController;
+             home->presentViewController(moving, true); // the clock stands still: it keeps moving
+         },
+         [&] { return PLV::currentHelper()->pendingView() == sharer.get(); }},
+        {"waiting behind another framework screen",
+         [&] {
+             PLV::currentHelper()->showViewController(new ui::ViewController);
+             afterTransition();
+         },
+         [&] { return PLV::currentHelper()->pendingView() == sharer.get(); }},
+        {"up", [] {},
+         [&] {
+             if (PLV::currentHelper()->currentView() != sharer.get())
+                 return false;
+             afterTransition();
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        rec.calls.clear();
+        c.before();
+        sharer->setItem(PLVItem::URL(QUrl(QStringLiteral("http://example.com/pano")), QStringLiteral("Look")));
+        sharer->share();
+        // Waits on the network only where the shortener is asked; the manual clock moves only once
+        // the form is where the case wants it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return composeForm() && c.formReady(); }, 30000));
+        EXPECT_TRUE(rec.calls.isEmpty());
+        PLV::currentHelper()->showViewController(new ui::ViewController);
+        EXPECT_EQ(rec.calls, QStringList{"cancelled"});
+        fnd::Reachability::setOverride(fnd::Reachability::Status::Reachable);
+        for (int i = 0; i < 3; ++i) {
+            afterTransition();
+            settle(PLV::kPendingViewDelay + 0.001);
+        }
+        EXPECT_EQ(rec.calls, QStringList{"cancelled"}) << "one report";
+        EXPECT_NE(PLV::currentHelper()->currentView(), sharer.get());
+        PLV::currentHelper()->hideCurrentViewController();
+        afterTransition();
+        if (moving) {
+            moving->dismissViewControllerAnimated(false);
+            moving->deleteLater();
+            moving = nullptr;
+            PLV::currentHelper()->reset();
+            settle(0.1);
+        }
+    }
+    EXPECT_TRUE(fake.statuses().isEmpty());
+}

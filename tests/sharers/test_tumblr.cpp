@@ -109,6 +109,40 @@ TEST_F(Tumblr, LoginChecksTheTypedValuesWithTheServiceAndKeepsThemOnlyAfterIt)
     EXPECT_EQ(PLV::currentHelper()->currentView(), nullptr) << "success closes the form";
 }
 
+// The login form ends (its Cancel, or another framework screen taking its place) while the service
+// checks the typed values: the check ends with it and the login reports its cancellation once.
+TEST_F(Tumblr, ALoginFormEndedWhileItsValuesAreCheckedEndsTheCheck)
+{
+    for (const bool displaced : {false, true}) {
+        SCOPED_TRACE(displaced ? "displaced" : "Cancel");
+        recorder.calls.clear();
+        fake.answerNext(fakes::TumblrFake::kAuthenticatePath, fakes::scripted::neverAnswer());
+        const qsizetype before = fake.receivedAt(fakes::TumblrFake::kAuthenticatePath).size();
+        sharer->authorize();
+        typeLogin(kEmail, kPassword);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.receivedAt(fakes::TumblrFake::kAuthenticatePath).size() > before; }, 30000));
+        ASSERT_NE(sharer->request(), nullptr);
+        if (displaced)
+            PLV::currentHelper()->showViewController(new ui::ViewController);
+        else
+            QTest::mouseClick(shownForm()->leftButton(), Qt::LeftButton, {}, shownForm()->leftButton()->rect().center());
+        EXPECT_EQ(recorder.calls, (QStringList{"authStarted", "authCancelled"}));
+        EXPECT_EQ(sharer->request(), nullptr) << "the check is ended, not left to answer later";
+        afterTransition();
+        settle(PLV::kPendingViewDelay + 0.001);
+        afterTransition();
+        EXPECT_TRUE(!PLVActivityIndicator::existingIndicator() || !PLVActivityIndicator::existingIndicator()->isVisible())
+            << "\"Logging In...\" went with the check";
+        PLV::currentHelper()->hideCurrentViewController();
+        afterTransition();
+        EXPECT_TRUE(PLV::getAuthValueForKey("password", "PLVTumblr").isNull());
+    }
+    sharer->authorize();
+    typeLogin(kEmail, kPassword);
+    ASSERT_TRUE(recorder.waitForCalls(4));
+    EXPECT_EQ(recorder.calls, (QStringList{"authStarted", "authCancelled", "authStarted", "authFinished"}));
+}
+
 TEST_F(Tumblr, PhotoPostPartsInTheirOrderAndFraming)
 {
     struct Case {

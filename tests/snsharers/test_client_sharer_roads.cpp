@@ -101,6 +101,47 @@ TEST_F(ClientSharers, EachServiceLogsInPostsAPictureAndLogsOut)
     }
 }
 
+// A login through the service's page whose user check fails reports its start and its failure and
+// nothing between: no "Logout!", neither the client's nor the sharer's, and nothing is kept.
+TEST_F(ClientSharers, AFailedUserCheckAfterThePageEndsTheLoginWithoutALogout)
+{
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<PLVClientLibrarySharer>()> make;
+        fakes::SnsFake* fake;
+        std::function<void()> refuse;
+        const char* failure;
+    } cases[] = {
+        {"Facebook", [] { return std::make_unique<PLVFacebook>(); }, &facebook,
+         [&] { facebook.meAnswer = fakes::scripted::json(400, R"({"error":{"message":"Session expired","code":190}})"); },
+         "authFailed:Session expired"},
+        {"Renren", [] { return std::make_unique<PLVRenren>(); }, &renren,
+         [&] { renren.userInfoAnswer = fakes::scripted::json(200, "[]"); },
+         "authFailed:There was a problem verifying credentials from Renren"},
+        {"QZone", [] { return std::make_unique<PLVQZone>(); }, &qzone,
+         [&] { qzone.userInfoAnswer = fakes::scripted::json(200, R"({"ret":100030,"msg":"no permission"})"); },
+         "authFailed:no permission"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.refuse();
+        auto sharer = c.make();
+        recorder.calls.clear();
+        sharer->setShareDelegate(&recorder);
+        sharer->authorize();
+        ASSERT_TRUE(snstest::pageShown(*sharer->client()));
+        ASSERT_TRUE(snstest::logInThroughPage(*sharer->client()));
+        ASSERT_TRUE(waitFor([&] { return recorder.calls.size() > 1; }));
+        settle(1);
+        EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("authStarted"), QString::fromLatin1(c.failure)}));
+        EXPECT_FALSE(sharer->isAuthorized());
+        EXPECT_TRUE(sharer->storedToken().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(sharer->sharerClass().userInfoPath()));
+        EXPECT_TRUE(snstest::cookiesGone(c.fake->dialogUrl()));
+        snstest::expectNoFaults(*c.fake);
+    }
+}
+
 TEST_F(ClientSharers, ACancelledOrFailedDialogEndsTheLogin)
 {
     PLVRenren sharer;

@@ -156,6 +156,8 @@ TEST_F(ClientSharers, TheUserCheckStoresTheLoginOnlyForAUser)
             q->tencentClient()->setOpenId(qzone.openId);
         sharer->didLogin(sharer->client());
         ASSERT_TRUE(waitFor([&] { return recorder.calls.contains(QString::fromLatin1(c.report)); })) << recorder.calls.join(" | ").toStdString();
+        // The whole sequence: a failed check discards the login without a logout report.
+        EXPECT_EQ(recorder.calls, QStringList{QString::fromLatin1(c.report)});
         const bool passed = c.userID != nullptr;
         EXPECT_EQ(sharer->storedToken(), passed ? token : QString());
         EXPECT_EQ(sharer->storedExpiry().isValid(), passed);
@@ -199,8 +201,7 @@ TEST_F(ClientSharers, ALoginTheKeychainCannotKeepFailsAndLeavesNothing)
     sharer.facebook()->setExpirationDate(QDateTime::currentDateTimeUtc().addDays(1));
     sharer.didLogin(sharer.client());
     ASSERT_TRUE(waitFor([&] { return recorder.calls.filter("authFailed").size() == 1; }));
-    EXPECT_EQ(recorder.calls.filter("authFailed").first(), QStringLiteral("authFailed:The login to Facebook could not be kept: locked"));
-    EXPECT_FALSE(recorder.calls.contains("authFinished"));
+    EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("authFailed:The login to Facebook could not be kept: locked")});
     EXPECT_FALSE(sharer.isAuthorized());
     EXPECT_FALSE(fnd::Defaults::standard().value("FBExpirationDate").isValid());
     EXPECT_FALSE(QFileInfo::exists(sharer.sharerClass().userInfoPath()));
