@@ -3,6 +3,7 @@
 // the friend identifiers; the password never in a log line.
 #include "MicroblogFixture.h"
 #include "SinaWeibo/PLVSinaWeibo.h"
+#include "SinaWeibo/PLVSinaWeiboItem.h"
 #include "SinaWeibo/PLVWeiboSendTag.h"
 
 using fakes::SinaFake;
@@ -252,4 +253,53 @@ TEST_F(SinaSharer, ALoginFormAskedForBeforeAWaitingOnesTurnIsTheOneShown)
     ASSERT_TRUE(waitFor([&] { return secondRec.ended({"authFinished", "authFailed"}); }));
     EXPECT_EQ(secondRec.calls, (QStringList{"authStarted", "authStarted", "authFinished"}));
     EXPECT_EQ(rec.calls, (QStringList{"authStarted", "authCancelled"}));
+}
+
+// The item made for this service: its factories, its views of the title, and what the sharer posts
+// of it (the status as the text or the picture's status, the place as the "lat" and "long" parts).
+TEST_F(SinaSharer, TheWeiboItemPostsItsStatusAndPlace)
+{
+    const fnd::Image picture = panorama();
+    struct Case {
+        const char* what;
+        PLVSinaWeiboItem item;
+        qint32 type;
+        QString status, lat, lon;
+    } cases[] = {
+        {"status", PLVSinaWeiboItem::status(QStringLiteral("s1")), PLVItemShareTypeText, "s1", {}, {}},
+        {"status and place", PLVSinaWeiboItem::status(QStringLiteral("s2"), "31.2", "121.5"), PLVItemShareTypeText, "s2",
+         "31.2", "121.5"},
+        {"image", PLVSinaWeiboItem::image(picture), PLVItemShareTypeImage, {}, {}, {}},
+        {"image and status", PLVSinaWeiboItem::image(picture, QStringLiteral("s3")), PLVItemShareTypeImage, "s3", {}, {}},
+        {"image, status and place", PLVSinaWeiboItem::image(picture, QStringLiteral("s4"), "-33.9", "151.2"),
+         PLVItemShareTypeImage, "s4", "-33.9", "151.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.item.shareType(), c.type);
+        EXPECT_EQ(c.item.status(), c.status);
+        EXPECT_EQ(c.item.title(), c.status);
+        EXPECT_EQ(c.item.text(), c.status);
+        EXPECT_EQ(c.item.lat(), c.lat);
+        EXPECT_EQ(c.item.lon(), c.lon);
+        EXPECT_EQ(c.item.customValueForKey("latitude").isValid(), !c.lat.isNull());
+        EXPECT_EQ(c.item.image().isNull(), c.type != PLVItemShareTypeImage);
+    }
+    PLVSinaWeiboItem viewed;
+    viewed.setText(QStringLiteral("via text"));
+    EXPECT_EQ(viewed.status(), QStringLiteral("via text"));
+    viewed.setURL(QUrl(QStringLiteral("http://example.com/a b")));
+    EXPECT_EQ(viewed.title(), QStringLiteral("http://example.com/a%20b"));
+    EXPECT_EQ(viewed.URL(), QUrl(QStringLiteral("http://example.com/a%20b")));
+
+    ASSERT_TRUE(loginWith(kUser, kPassword));
+    ASSERT_TRUE(share(PLVSinaWeiboItem::status(QStringLiteral("from the item"))));
+    EXPECT_EQ(outcomes(), QStringList{"finished"}) << refusals().toStdString();
+    ASSERT_TRUE(share(PLVSinaWeiboItem::image(picture, QStringLiteral("placed"), "31.2", "121.5")));
+    EXPECT_EQ(outcomes(), QStringList{"finished"}) << refusals().toStdString();
+    EXPECT_EQ(fake.statuses(), (QStringList{"from the item", "placed"}));
+    const fakes::MultipartMessage& m = fake.received(SinaFake::kUploadPath).last().multipart;
+    EXPECT_EQ(m.names(), (QStringList{"source", "status", "pic", "lat", "long"}));
+    EXPECT_EQ(m.part("lat")->content, "31.2");
+    EXPECT_EQ(m.part("long")->content, "121.5");
 }
