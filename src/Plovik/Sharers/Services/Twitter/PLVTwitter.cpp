@@ -19,6 +19,7 @@ PLV_DEFINE_SHARER_CLASS(PLVTwitter, PLVMicroblogSharer, [](PLVSharerClass& c) {
     c.titleIsLocalized = false;
     c.canShareURL = true;
     c.haveFriends = true;
+    c.followingUserName = [] { return PLVTwitter::FollowingUserName(); };
 })
 
 const PLVServiceSettings::Table& PLVTwitter::settingsTable()
