@@ -15,10 +15,7 @@
 #include "MicroblogServices.h"
 #include "TumblrFake.h"
 #include "Tumblr/PLVTumblr.h"
-#include "ControlsTestSupport.h"
 #include "PreviewViewController.h"
-#include "SharedContainerTableViewController.h"
-#include "ui_PreviewViewController.h"
 #include "QQ/PLVQQ.h"
 #include "ShareServices.h"
 #include "SharersContainerService.h"
@@ -287,21 +284,6 @@ struct RoadShare : ClientSharers {
         preview->setImage(picture);
         nav->pushViewController(preview, false);
         settle(0.5);
-    }
-    // The preview's Save, then its share button: the share screen over the preview, laid out.
-    SharedContainerTableViewController* openShareScreen()
-    {
-        const Ui::PreviewViewController& u = *preview->outlets();
-        ctest::click(u.m_topBarRightButton);
-        settle(0.7);
-        ctest::click(u.m_exportSelSNSButton);
-        afterTransition();
-        auto* screenNav = qobject_cast<ui::NavigationController*>(nav->presentedViewController());
-        auto* screen = screenNav ? qobject_cast<SharedContainerTableViewController*>(screenNav->topViewController())
-                                 : nullptr;
-        if (screen)
-            screen->tableView()->layoutIfNeeded();
-        return screen;
     }
     // Waits, moving the manual clock on so that the screens' transitions and timers run too.
     static bool waitRunning(const std::function<bool()>& done)

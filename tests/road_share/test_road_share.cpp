@@ -1,18 +1,37 @@
 // The road over every service: all of them enabled on the real share screen, one share run from the
 // preview posting the panorama to each service's fake in the list's order, one of them refusing it,
 // and the preview's Error alert naming just that one.
+#include "ControlsTestSupport.h"
 #include "RoadShareFixture.h"
+#include "SharedContainerTableViewController.h"
 #include "SharedItemPreviewCell.h"
 #include "foundation/Bundle.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/TextView.h"
+#include "ui_PreviewViewController.h"
 
 #include <QPlainTextEdit>
 
 namespace {
 
 using roadshare::RoadShare;
+
+// The preview's Save, then its share button: the share screen over the preview, laid out.
+SharedContainerTableViewController* openShareScreen(RoadShare& road)
+{
+    const Ui::PreviewViewController& u = *road.preview->outlets();
+    ctest::click(u.m_topBarRightButton);
+    road.settle(0.7);
+    ctest::click(u.m_exportSelSNSButton);
+    road.afterTransition();
+    auto* screenNav = qobject_cast<ui::NavigationController*>(road.nav->presentedViewController());
+    auto* screen =
+        screenNav ? qobject_cast<SharedContainerTableViewController*>(screenNav->topViewController()) : nullptr;
+    if (screen)
+        screen->tableView()->layoutIfNeeded();
+    return screen;
+}
 
 const char* const kErrorText =
     "An error occurred while sharing at (%@), if you can't deal with it, you can try to login these SNS again.";
@@ -28,7 +47,7 @@ TEST_F(RoadShare, EveryServicePostsThePanoramaInOrderAndTheOneThatFailsIsListed)
     showPreview(picture);
 
     // Save opens the export panel; its share button the share screen, with every service on it.
-    SharedContainerTableViewController* screen = openShareScreen();
+    SharedContainerTableViewController* screen = openShareScreen(*this);
     ASSERT_TRUE(screen);
     QStringList enabled;
     for (const PLVSharerRef& s : SharersContainerService::getInstance()->canShareSharersArray())
@@ -70,7 +89,7 @@ TEST_F(RoadShare, TheMicroblogsMentionTheirOwnAccountAndTheBoxKeepsRoomForTheLon
         PLVSharerRegistry::classNamed(className)->setCanShare(true);
     }
     showPreview(panorama(800, 200));
-    SharedContainerTableViewController* screen = openShareScreen();
+    SharedContainerTableViewController* screen = openShareScreen(*this);
     ASSERT_TRUE(screen);
     auto* box = static_cast<SharedItemPreviewCell*>(screen->tableView()->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(box);

@@ -232,6 +232,10 @@ TEST_F(Flickr, TokenStepAnswersThatAreNoLogin)
         {"ok without a token", fakes::scripted::json(200, R"({"stat":"ok","auth":{"user":{"nsid":"1@N01"}}})"),
          "authFailed:There was a problem requesting access from Flickr"},
         {"HTTP 400", fakes::scripted::clientError(), "authFailed:There was a problem requesting access from Flickr"},
+        // The service's text is shown as it came, never read as a format.
+        {"stat fail whose message holds format marks",
+         fakes::scripted::json(200, R"({"stat":"fail","code":108,"message":"Frob %d of %@ is 100%% used"})"),
+         "authFailed:Frob %d of %@ is 100%% used"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,6 +297,9 @@ TEST_F(Flickr, UploadResults)
          "failed:No such upload:relogin=0:stop=0"},
         {"HTTP 400 without JSON", fakes::scripted::json(400, "<html>bad</html>"), QString(),
          "failed:There was an error while sharing:relogin=0:stop=0"},
+        {"refused in a 200 with format marks in the message",
+         fakes::scripted::json(200, R"(<rsp stat="fail"><err code="5" msg="Filetype %d is not %@"/></rsp>)"), QString(),
+         "failed:Filetype %d is not %@:relogin=0:stop=0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
