@@ -6,9 +6,11 @@
 #include "PLVOAuthView.h"
 #include "PLVPictureSize.h"
 #include "PLVStringMD5.h"
+#include "RefusingKeychain.h"
 #include "SharerTestSupport.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QImage>
 
 using sharertest::Recorder;
@@ -251,6 +253,21 @@ TEST_F(Flickr, TokenStepAnswersThatAreNoLogin)
         EXPECT_TRUE(PLV::getAuthValueForKey("token", "PLVFlickr").isNull());
         EXPECT_EQ(sharer->getUser(), nullptr);
     }
+}
+
+// The token step's answer is a login only once the keychain has kept the token: a refusing store
+// fails it with the keychain's reason, and no user record is written.
+TEST_F(Flickr, ATokenTheKeychainDoesNotKeepIsNoLogin)
+{
+    sec::Keychain::setStore(std::make_unique<testsupport::RefusingKeychain>());
+    recorder.calls.clear();
+    runLogin();
+    EXPECT_EQ(recorder.calls, (QStringList{"authStarted", "authFailed:The login to Flickr could not be kept: the keychain is locked"}));
+    EXPECT_EQ(fake->receivedAt(fakes::FlickrFake::kRestPath).size(), 2) << "frob and token were asked for";
+    EXPECT_FALSE(sharer->isAuthorized());
+    EXPECT_EQ(sharer->user(), nullptr);
+    EXPECT_FALSE(QFile::exists(sharer->sharerClass().userInfoPath()));
+    EXPECT_EQ(PLV::currentHelper()->currentView(), nullptr) << "no page";
 }
 
 TEST_F(Flickr, UploadBodyLeadingPartsAndEnd)
