@@ -51,22 +51,7 @@ void lockDefaultKeyring()
     g_clear_error(&error);
 }
 
-struct QQLockedKeyring : QQFixture {
-    void SetUp() override
-    {
-        QQFixture::SetUp();
-        QString why;
-        if (!testsupport::hasPrivateKeyring(&why))
-            GTEST_SKIP() << "no private keyring: " << why.toStdString();
-        sec::Keychain::setStore(nullptr); // the Secret Service
-        start();
-    }
-    void TearDown() override
-    {
-        QQFixture::TearDown();
-        sec::Keychain::setStore(sec::makeMemoryStore());
-    }
-};
+using QQLockedKeyring = QQKeyringFixture;
 
 } // namespace
 
