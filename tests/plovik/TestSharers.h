@@ -45,12 +45,14 @@ class PLVLoginFirst : public PLVTestService {
 public:
     using PLVTestService::PLVTestService;
     int validations = 0;
-    // Accepts any values and finishes the login.
+    // Accepts any values and finishes the login once they are kept (a refused store has
+    // reported the failure).
     void authorizationFormValidate(PLVFormController* form) override
     {
         ++validations;
         form->saveForm();
-        authorizDidFinish();
+        if (isAuthorized())
+            authorizDidFinish();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "PLVFormController.h"
 #include "PLVFormFieldCell.h"
 #include "PlovikFixture.h"
+#include "RefusingKeychain.h"
 #include "SharerRecorder.h"
 #include "TestSharers.h"
 #include "foundation/Defaults.h"
@@ -466,19 +467,41 @@ struct RefusingStore : sec::KeychainStore {
     }
     bool remove(const QString&, const QString&, fnd::Error*) override { return false; }
 };
+
 } // namespace
 
-TEST_F(Sharers, ALoginTheKeychainCannotKeepIsReportedAsFailed)
+TEST_F(Sharers, ALoginTheKeychainCannotKeepIsReportedAsFailedAndLeavesNothingStored)
 {
-    sec::Keychain::setStore(std::make_unique<RefusingStore>());
-    PLVLoginFirst s;
-    s.setShareDelegate(&recorder);
-    s.authorize();
-    afterTransition();
-    QTest::keyClicks(ui::TextField::firstResponder()->lineEdit(), "bob");
-    shownForm()->validateForm();
-    ASSERT_GE(recorder.calls.size(), 2);
-    EXPECT_EQ(recorder.calls[1], "authFailed:The login to Test could not be kept: no Secret Service");
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<sec::KeychainStore>()> store;
+        const char* reason;
+    } cases[] = {
+        {"no Secret Service", [] { return std::make_unique<RefusingStore>(); }, "no Secret Service"},
+        {"the second row refused",
+         [] { return std::make_unique<testsupport::RefusingKeychain>(QSet<QString>{"password"}); },
+         "the keychain is locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owned = c.store();
+        sec::KeychainStore* store = owned.get();
+        sec::Keychain::setStore(std::move(owned));
+        recorder.calls.clear();
+        PLVLoginFirst s;
+        s.setShareDelegate(&recorder);
+        s.authorize();
+        afterTransition();
+        QTest::keyClicks(ui::TextField::firstResponder()->lineEdit(), "bob");
+        QTest::keyClicks(cell(shownForm(), 1)->textField()->lineEdit(), "pw");
+        shownForm()->validateForm();
+        afterTransition();
+        EXPECT_EQ(recorder.calls,
+                  (QStringList{"authStarted", QStringLiteral("authFailed:The login to Test could not be kept: %1").arg(c.reason)}));
+        for (const char* row : {"username", "password"})
+            EXPECT_EQ(store->read(PLV::authServiceName(s.sharerId()), row, nullptr), std::nullopt) << row;
+        EXPECT_FALSE(s.isAuthorized());
+    }
 }
 
 TEST_F(Sharers, ShareOfAClassThatDoesNotSkipAsksForTheLoginAndSharesOnceAfterIt)

@@ -241,3 +241,35 @@ TEST_F(TwitterSharer, AComposeFormThatAnotherScreenTakesThePlaceOfEndsTheShareCa
     }
     EXPECT_TRUE(fake.statuses().isEmpty());
 }
+
+// The friends answer's whole value is the list handed on: the service's bare list of ids (numbers
+// as their decimal text); an answer that is not a list is no friends list.
+TEST_F(TwitterSharer, FriendIdentifiersAreTheWholeListTheServiceAnswers)
+{
+    ASSERT_TRUE(login());
+    ASSERT_EQ(rec.calls.last(), QStringLiteral("authFinished"));
+    fake.setFriendIds({5, 6, 12345678901});
+    struct Case {
+        const char* what;
+        std::optional<fakes::HttpResponse> answer; // none: the fake's own, the bare list
+        const char* report;
+    } cases[] = {
+        {"the bare list", std::nullopt, "friends:3:5,6,12345678901"},
+        {"an empty list", fakes::scripted::json(200, "[]"), "friends:0:"},
+        {"an object, no list", fakes::scripted::json(200, R"({"ids":[5,6],"next_cursor":0})"),
+         "friendsFailed:There was a problem getting your friends from Twitter"},
+        {"not JSON", fakes::scripted::nonJson(), "friendsFailed:There was a problem getting your friends from Twitter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.calls.clear();
+        if (c.answer)
+            fake.answerNext(TwitterFake::kFriendsPath, *c.answer);
+        sharer->requestUserFriends();
+        ASSERT_TRUE(waitFor([&] { return rec.ended({"friends", "friendsFailed"}); }));
+        EXPECT_EQ(rec.calls, QStringList{QString::fromLatin1(c.report)});
+    }
+    EXPECT_EQ(fake.received(TwitterFake::kFriendsPath).value(0).oauth.value(QStringLiteral("user_id")),
+              QString::number(fake.userId()));
+    EXPECT_TRUE(allRefusals().isEmpty()) << allRefusals().toStdString();
+}

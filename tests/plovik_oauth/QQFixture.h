@@ -173,4 +173,23 @@ struct QQFixture : PlovikScreens {
     }
 };
 
+// The same ground with the real keychain: the Secret Service of the test's private keyring
+// session (tests/support/keyring-session), the token calls over TLS; skipped without one.
+struct QQKeyringFixture : QQFixture {
+    void SetUp() override
+    {
+        QQFixture::SetUp();
+        QString why;
+        if (!testsupport::hasPrivateKeyring(&why))
+            GTEST_SKIP() << "no private keyring: " << why.toStdString();
+        sec::Keychain::setStore(nullptr); // the Secret Service
+        start(fakes::TencentFake::Transport::TokensOverTls);
+    }
+    void TearDown() override
+    {
+        QQFixture::TearDown();
+        sec::Keychain::setStore(sec::makeMemoryStore());
+    }
+};
+
 } // namespace qqtest

@@ -20,21 +20,7 @@ using namespace qqtest;
 
 namespace {
 
-struct QQKeyring : QQFixture {
-    void SetUp() override
-    {
-        QQFixture::SetUp();
-        QString why;
-        if (!testsupport::hasPrivateKeyring(&why))
-            GTEST_SKIP() << "no private keyring: " << why.toStdString();
-        sec::Keychain::setStore(nullptr); // the Secret Service
-        start(TencentFake::Transport::TokensOverTls);
-    }
-    void TearDown() override
-    {
-        QQFixture::TearDown();
-        sec::Keychain::setStore(sec::makeMemoryStore());
-    }
+struct QQKeyring : QQKeyringFixture {
     static std::optional<QString> keychain(const char* account)
     {
         fnd::Error e;

@@ -3,6 +3,7 @@
 // the keychain and the user record, the reports in order, the failures of each step, the mended
 // login faults, the request forms the fake checks, the posts' answers, follow and the friends pages.
 #include "QQFixture.h"
+#include "RefusingKeychain.h"
 
 #include "PLVPictureSize.h"
 #include "QQ/QQMutableURLRequest.h"
@@ -102,6 +103,36 @@ TEST_F(QQSharer, LoginStoresTheVerifiedTokenAndUser)
         std::lock_guard<std::mutex> g(LogCapture::lock());
         for (const QString& line : LogCapture::lines())
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    }
+}
+
+// A verified login whose token the keychain does not keep (all of it, or the secret after the
+// key) is no login: it fails with the keychain's reason, writes no user record, leaves no part of
+// the token stored and reports no logout.
+TEST_F(QQSharer, ALoginTheKeychainDoesNotKeepFailsAndLeavesNothing)
+{
+    for (const QSet<QString>& refused : {QSet<QString>{}, QSet<QString>{PLVOAuthSharer::kAccessSecret}}) {
+        SCOPED_TRACE(refused.isEmpty() ? "every value refused" : "the secret refused after the key");
+        auto owned = std::make_unique<testsupport::RefusingKeychain>(refused);
+        testsupport::RefusingKeychain* store = owned.get();
+        sec::Keychain::setStore(std::move(owned));
+        rec.calls.clear();
+        rec.unanswered = {"logout"}; // a logout report would show the default "Logout!"
+        sharer = std::make_unique<PLVQQ>();
+        sharer->setShareDelegate(&rec);
+        const auto checks = fake.received(TencentFake::kUserInfoPath).size();
+        ASSERT_TRUE(login());
+        settle(1);
+        EXPECT_EQ(rec.calls, (QStringList{"authStarted",
+                                          "authFailed:The login to Tencent Weibo could not be kept: the keychain is locked"}));
+        EXPECT_EQ(fake.received(TencentFake::kUserInfoPath).size(), checks + 1) << "the user was verified";
+        EXPECT_TRUE(store->kept.isEmpty()) << QStringList(store->kept.keys()).join(", ").toStdString();
+        EXPECT_FALSE(QFile::exists(recordPath()));
+        EXPECT_FALSE(sharer->isLoginRunning());
+        EXPECT_FALSE(sharer->accessToken().has_value());
+        EXPECT_FALSE(PLVQQ().isAuthorized());
+        EXPECT_FALSE(overlayTexts().contains(QStringLiteral("Logout!")));
+        EXPECT_EQ(PLV::currentHelper()->currentView(), nullptr) << "the page is gone";
     }
 }
 

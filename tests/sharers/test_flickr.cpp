@@ -6,9 +6,11 @@
 #include "PLVOAuthView.h"
 #include "PLVPictureSize.h"
 #include "PLVStringMD5.h"
+#include "RefusingKeychain.h"
 #include "SharerTestSupport.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QImage>
 
 using sharertest::Recorder;
@@ -232,6 +234,10 @@ TEST_F(Flickr, TokenStepAnswersThatAreNoLogin)
         {"ok without a token", fakes::scripted::json(200, R"({"stat":"ok","auth":{"user":{"nsid":"1@N01"}}})"),
          "authFailed:There was a problem requesting access from Flickr"},
         {"HTTP 400", fakes::scripted::clientError(), "authFailed:There was a problem requesting access from Flickr"},
+        // The service's text is shown as it came, never read as a format.
+        {"stat fail whose message holds format marks",
+         fakes::scripted::json(200, R"({"stat":"fail","code":108,"message":"Frob %d of %@ is 100%% used"})"),
+         "authFailed:Frob %d of %@ is 100%% used"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,6 +253,21 @@ TEST_F(Flickr, TokenStepAnswersThatAreNoLogin)
         EXPECT_TRUE(PLV::getAuthValueForKey("token", "PLVFlickr").isNull());
         EXPECT_EQ(sharer->getUser(), nullptr);
     }
+}
+
+// The token step's answer is a login only once the keychain has kept the token: a refusing store
+// fails it with the keychain's reason, and no user record is written.
+TEST_F(Flickr, ATokenTheKeychainDoesNotKeepIsNoLogin)
+{
+    sec::Keychain::setStore(std::make_unique<testsupport::RefusingKeychain>());
+    recorder.calls.clear();
+    runLogin();
+    EXPECT_EQ(recorder.calls, (QStringList{"authStarted", "authFailed:The login to Flickr could not be kept: the keychain is locked"}));
+    EXPECT_EQ(fake->receivedAt(fakes::FlickrFake::kRestPath).size(), 2) << "frob and token were asked for";
+    EXPECT_FALSE(sharer->isAuthorized());
+    EXPECT_EQ(sharer->user(), nullptr);
+    EXPECT_FALSE(QFile::exists(sharer->sharerClass().userInfoPath()));
+    EXPECT_EQ(PLV::currentHelper()->currentView(), nullptr) << "no page";
 }
 
 TEST_F(Flickr, UploadBodyLeadingPartsAndEnd)
@@ -293,6 +314,9 @@ TEST_F(Flickr, UploadResults)
          "failed:No such upload:relogin=0:stop=0"},
         {"HTTP 400 without JSON", fakes::scripted::json(400, "<html>bad</html>"), QString(),
          "failed:There was an error while sharing:relogin=0:stop=0"},
+        {"refused in a 200 with format marks in the message",
+         fakes::scripted::json(200, R"(<rsp stat="fail"><err code="5" msg="Filetype %d is not %@"/></rsp>)"), QString(),
+         "failed:Filetype %d is not %@:relogin=0:stop=0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -169,6 +169,9 @@ TEST_F(Kaixin, RecordPosts)
         {"a message with a line break, a quote and a comma", PLVItem::image(picture(), "Line one,\n\"quoted\" = ok"),
          "Line one,\n\"quoted\" = ok", true},
         {"characters outside ASCII", PLVItem::image(picture(), "全景 Größe"), "全景 Größe", true},
+        // A value that is there and empty is signed and sent like any other.
+        {"an empty text", PLVItem::text(QStringLiteral("")), "", false},
+        {"a picture with an empty title", PLVItem::image(picture(), QStringLiteral("")), "", true},
     };
     logIn();
     for (const Case& c : cases) {
@@ -180,6 +183,7 @@ TEST_F(Kaixin, RecordPosts)
         EXPECT_EQ(r.path, "/records/add.json");
         EXPECT_TRUE(r.oauth.ok) << r.oauth.reason.toStdString();
         EXPECT_FALSE(r.authorization.contains('\n')) << "the header stays one line";
+        EXPECT_TRUE(r.oauth.has("content")) << "content is signed, in the header";
         EXPECT_EQ(r.oauth.value("content"), c.content) << "the service reads the header's value unchanged";
         const fakes::KaixinFake::Post& post = fake->posts().last();
         EXPECT_EQ(post.value("content"), c.content);

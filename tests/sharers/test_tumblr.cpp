@@ -1,5 +1,6 @@
 // The Tumblr sharer against its fake over HTTPS: the login check through the form, the regular,
 // link and photo posts byte by byte, and what each answer of the service means.
+#include "PLVRequest.h"
 #include "SharerTestSupport.h"
 #include "TestSupport.h"
 #include "TumblrFake.h"
@@ -255,6 +256,31 @@ TEST_F(Tumblr, WhatEachAnswerOfTheServiceMeans)
             EXPECT_EQ(share(photo ? PLVItem::image(picture(), "t") : PLVItem::text("t")), QStringList{c.outcome});
         }
     }
+}
+
+// A 200 is not a post until its whole answer has come: one that stalls after its headers (the
+// request's time-out ends it) or breaks off mid-body fails, the photo post as the text post.
+TEST_F(Tumblr, APostWhoseAnswerStallsOrBreaksOffAfterItsStatusFails)
+{
+    PLVRequest::setDefaultTimeout(1.0); // the stall's end; the wait below only bounds a hang
+    const struct {
+        const char* what;
+        fakes::HttpResponse answer;
+    } cases[] = {
+        {"stalls after its 200", fakes::scripted::stallAfterHeaders(200)},
+        {"breaks off mid-body", fakes::scripted::cutMidBody(200, QByteArray(4096, 'x'))},
+    };
+    logIn();
+    for (const bool photo : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(QString("%1 post %2").arg(photo ? "photo" : "text", c.what).toStdString());
+            recorder.calls.clear();
+            fake.answerNext(fakes::TumblrFake::kWritePath, c.answer);
+            EXPECT_EQ(share(photo ? PLVItem::image(picture(), "t") : PLVItem::text("t")),
+                      QStringList{"failed:There was a sending your post to Tumblr.:relogin=0:stop=0"});
+        }
+    }
+    PLVRequest::setDefaultTimeout(0);
 }
 
 TEST_F(Tumblr, APhotoPostThatNeverGetsAnAnswerFailsOnce)

@@ -135,6 +135,9 @@ TEST_F(ClientSharers, TheUserCheckStoresTheLoginOnlyForAUser)
         {"QZone: a result code", kMakeQZone,
          [&] { qzone.userInfoAnswer = fakes::scripted::json(200, R"({"ret":100030,"msg":"no permission"})"); },
          "authFailed:no permission", nullptr},
+        {"QZone: a message with format marks, shown as it came", kMakeQZone,
+         [&] { qzone.userInfoAnswer = fakes::scripted::json(200, R"({"ret":100030,"msg":"%d of %@ denied"})"); },
+         "authFailed:%d of %@ denied", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -296,6 +299,9 @@ TEST_F(ClientSharers, AServiceThatRefusesThePostFailsTheShareOnce)
          "failed:Too big:relogin=0:stop=0"},
         {"QZone result code", kMakeQZone, [&] { qzone.uploadAnswer = fakes::scripted::json(200, R"({"ret":-12,"msg":"album full"})"); },
          "failed:album full:relogin=0:stop=0"},
+        {"QZone message with format marks, shown as it came", kMakeQZone,
+         [&] { qzone.uploadAnswer = fakes::scripted::json(200, R"({"ret":-12,"msg":"album %d is 100%% full of %@"})"); },
+         "failed:album %d is 100%% full of %@:relogin=0:stop=0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

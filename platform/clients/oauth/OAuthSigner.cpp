@@ -259,9 +259,9 @@ void Request::setBody(const QByteArray& body, const QByteArray& contentType)
     setHeader("Content-Type", contentType);
 }
 
-bool Request::setExtraOAuthParameter(const QString& name, const QString& value)
+bool Request::setExtraOAuthParameter(const QString& name, const QString& value, Value empty)
 {
-    if (name.isEmpty() || value.isEmpty())
+    if (name.isEmpty() || (value.isEmpty() && empty == Value::RefuseEmpty))
         return false;
     for (auto& p : m_extra) {
         if (p.first == name) {

@@ -14,6 +14,12 @@
 // parameters of the body when it is form-encoded (Content-Type application/x-www-form-urlencoded).
 // A multipart or other body is not signed.
 //
+// Where the request classes of published OAuth consumers do otherwise, this signer keeps to
+// RFC 5849: the query of a POST (or any method) is signed with the other parameters (3.4.1.3.1),
+// and the extra protocol parameters are percent-encoded once, like every other parameter, in the
+// base string and in the Authorization header, never twice. The services check signatures by
+// RFC 5849, so this is kept on purpose.
+//
 // No credential, token secret or signature is ever logged here.
 #include <QByteArray>
 #include <QList>
@@ -123,8 +129,11 @@ public:
     const QByteArray& body() const { return m_body; }
 
     // Extra protocol parameters (oauth_callback, oauth_verifier, ...): signed, and placed with the
-    // protocol fields. A name or value that is empty is refused (answers false).
-    bool setExtraOAuthParameter(const QString& name, const QString& value);
+    // protocol fields. A name that is empty is refused (answers false), and so is an empty value
+    // unless `Value::KeepEmpty` says that the value is there and empty (a call's own parameter
+    // sent this way, content=""): then it is signed and placed like any other.
+    enum class Value { RefuseEmpty, KeepEmpty };
+    bool setExtraOAuthParameter(const QString& name, const QString& value, Value empty = Value::RefuseEmpty);
     const Params& extraOAuthParameters() const { return m_extra; }
 
     QString timestamp() const { return m_timestamp; }

@@ -168,9 +168,10 @@ bool KaixinFake::readPost(Received& r, Post& post)
     for (const auto& f : m.fields())
         if (!kOAuthFields.contains(f.first))
             post.fields.append(f);
-    // Every other text part is signed: it came in the header too, with the same value.
+    // Every other text part is signed: it came in the header too, with the same value (an empty
+    // value as well: a part the header lacks is not signed, whatever its value).
     for (const auto& f : post.fields) {
-        if (r.oauth.value(f.first) != f.second) {
+        if (!r.oauth.has(f.first) || r.oauth.value(f.first) != f.second) {
             r.refusal = QStringLiteral("the body's %1 is not signed in the header").arg(f.first);
             return false;
         }

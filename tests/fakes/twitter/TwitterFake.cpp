@@ -96,6 +96,9 @@ HttpResponse TwitterFake::answer(const QString& path, Received& r)
         QJsonArray ids;
         for (qint64 id : m_friendIds)
             ids.append(id);
+        // Without a cursor the service answers the bare list; with one, a page of it.
+        if (!r.oauth.has(QStringLiteral("cursor")))
+            return HttpResponse{200, "application/json", QJsonDocument(ids).toJson(QJsonDocument::Compact), {}};
         return jsonAnswer(200, {{"ids", ids}, {"next_cursor", 0}, {"previous_cursor", 0}});
     }
     if (path == QLatin1String(kUpdatePath))

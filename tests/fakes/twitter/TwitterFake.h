@@ -11,7 +11,8 @@
 //                                      (<code id="oauth_pin">)
 //   POST /oauth/access_token           the approved request token (no verifier needed) -> access token
 //   GET  /1/account/verify_credentials.json   -> {"id":<number>,"name":..,"screen_name":..}
-//   GET  /1/friends/ids.json           user_id -> {"ids":[..],"next_cursor":0,...}
+//   GET  /1/friends/ids.json           user_id -> [..] (the bare list of ids); with a cursor
+//                                      {"ids":[..],"next_cursor":0,...}
 //   POST /1/statuses/update.json       status (form body), at most 140 characters
 //   POST /1/account/update_profile_image.json   multipart with the file part "image"
 //   POST /1/friendships/create.json, /1/friendships/destroy.json   screen_name

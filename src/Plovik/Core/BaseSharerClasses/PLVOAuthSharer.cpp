@@ -5,7 +5,6 @@
 #include "PLVServiceAnswer.h"
 #include "web/WebCookieStore.h"
 
-#include <QDebug>
 #include <QJsonArray>
 
 PLV_DEFINE_SHARER_CLASS(PLVOAuthSharer, PLVSharer, [](PLVSharerClass& c) {
@@ -80,9 +79,15 @@ void PLVOAuthSharer::endLogin()
 
 void PLVOAuthSharer::loginVerified(const PLVUser& user)
 {
+    // The token first: a login the keychain did not keep fails, with no user record written, and
+    // the failure's discarding removes whatever part of the token was stored.
+    fnd::Error refused;
+    if (!storeAccessToken(&refused)) {
+        loginFailed(notKeptError(refused), QString());
+        return;
+    }
     setUser(user);
     userInfoSave();
-    storeAccessToken();
     endLogin();
     QPointer<PLVOAuthSharer> self(this);
     tryPendingAction();
@@ -157,23 +162,20 @@ bool PLVOAuthSharer::restoreAccessToken()
     return true;
 }
 
-void PLVOAuthSharer::storeAccessToken()
+bool PLVOAuthSharer::storeAccessToken(fnd::Error* error)
 {
     if (!m_accessToken)
-        return;
+        return true;
     const QString id = sharerId();
-    const auto store = [&id](const char* name, const QString& value) {
+    const auto store = [&id, error](const char* name, const QString& value) {
         if (value.isEmpty())
-            return; // an absent value is not written
-        fnd::Error e;
-        if (!PLV::setAuthValue(value, QLatin1String(name), id, &e))
-            qWarning().noquote() << "PLVOAuthSharer: the keychain did not keep a credential of" << id << ":"
-                                 << e.localizedDescription;
+            return true; // an absent value is not written
+        return PLV::setAuthValue(value, QLatin1String(name), id, error);
     };
-    store(kAccessKey, m_accessToken->key);
-    store(kAccessSecret, m_accessToken->secret);
-    store(kSessionHandle, m_accessToken->sessionHandle);
+    return store(kAccessKey, m_accessToken->key) && store(kAccessSecret, m_accessToken->secret)
+           && store(kSessionHandle, m_accessToken->sessionHandle);
 }
+
 
 void PLVOAuthSharer::deleteStoredAccessToken()
 {
@@ -381,16 +383,21 @@ void PLVOAuthSharer::requestUserFriendsDidFinishWithData(const oauth::Ticket& ti
         if (const auto o = PLVServiceAnswer::object(data)) {
             const QJsonValue ids = o->value(QStringLiteral("ids"));
             if (ids.isArray()) {
-                QStringList friends;
-                for (const QJsonValue& v : ids.toArray())
-                    if (const QString id = PLVServiceAnswer::text(v); !id.isNull())
-                        friends << id;
-                requestUserFriendsFinish(friends);
+                requestUserFriendsFinish(friendIdentifiers(ids.toArray()));
                 return;
             }
         }
     }
     requestUserFriendsDidFailWithError(ticket, titledError(friendsErrorText()));
+}
+
+QStringList PLVOAuthSharer::friendIdentifiers(const QJsonArray& list)
+{
+    QStringList friends;
+    for (const QJsonValue& v : list)
+        if (const QString id = PLVServiceAnswer::text(v); !id.isNull())
+            friends << id;
+    return friends;
 }
 
 void PLVOAuthSharer::requestUserFriendsDidFailWithError(const oauth::Ticket&, const fnd::Error& error)

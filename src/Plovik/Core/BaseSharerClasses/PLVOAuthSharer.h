@@ -8,8 +8,8 @@
 //   tokenAccess(false)  "Authenticating..."  signed POST of accessURL with the request token (tokenAccessModifyRequest)
 //   requestUserInfo     "Verifying user..."  signed GET of verifyURL; {"id": .., "name": ..} becomes the user
 //
-// then loginVerified(user): the user record on disk, the token in the keychain, the pending share,
-// authorizDidFinish. Every failure ends in loginFailed(error): the overlay is hidden, whatever the
+// then loginVerified(user): the token in the keychain, the user record on disk, the pending share,
+// authorizDidFinish (a token the keychain did not keep fails the login instead). Every failure ends in loginFailed(error): the overlay is hidden, whatever the
 // login held is discarded (discardLogin: token in memory and keychain, the page's cookies, the user
 // record) and authorizDidFailWithError is reported; a failed login does not report a logout, so
 // the logout feedback ("Logout!") never shows for it. A cancelled page reports authorizDidCancel
@@ -50,6 +50,7 @@
 #include "clients/oauth/OAuthFetcher.h"
 #include "clients/oauth/OAuthSigner.h"
 
+#include <QJsonArray>
 #include <QPointer>
 #include <optional>
 
@@ -133,8 +134,9 @@ public:
     // Refreshes the access token (pendingAction PLVPendingActionRefreshToken, tokenAccess(true)).
     void refreshToken();
 
-    // Credentials.
-    virtual void storeAccessToken();
+    // Credentials. storeAccessToken answers false, with *error set, when the keychain did not keep
+    // a value (what it kept before that stays until the caller removes it).
+    virtual bool storeAccessToken(fnd::Error* error = nullptr);
     virtual void deleteStoredAccessToken();
     virtual bool restoreAccessToken();
 
@@ -143,6 +145,8 @@ public:
     virtual void requestUserFriendsDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data);
     virtual void requestUserFriendsDidFailWithError(const oauth::Ticket& ticket, const fnd::Error& error);
     using PLVSharer::requestUserFriendsDidFailWithError; // the report to the delegate
+    // The identifiers of a JSON list: texts as they are, numbers as their decimal text.
+    static QStringList friendIdentifiers(const QJsonArray& list);
 
     // ---- Steps for service sharers ----------------------------------------------------------
 
@@ -156,7 +160,9 @@ public:
                                   oauth::Fetcher::Failed failed);
     // Fetches with no receiver: the answer is never read (follow, unfollow).
     void fetchUnanswered(const oauth::Request& request);
-    // The user is verified: user record, token in the keychain, the pending share, authorizDidFinish.
+    // The user is verified: token in the keychain, user record, the pending share, authorizDidFinish.
+    // A token the keychain did not keep fails the login instead ("The login to %@ could not be
+    // kept: %@"): no user record, nothing of the token left stored.
     void loginVerified(const PLVUser& user);
     // The login failed: overlay hidden, the login discarded (unless `discard` is false), then
     // authorizDidFailWithError with `error`, or the framework error of `fallbackText` (looked up

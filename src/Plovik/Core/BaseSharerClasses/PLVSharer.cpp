@@ -354,24 +354,31 @@ bool PLVSharer::authorizationFormSave(PLVFormController* form)
         return false;
     const QVariantMap values = form->formValues();
     const QString id = sharerId();
-    bool stored = true;
-    for (const PLVFormFieldSettings& s : form->rowsOfSection(0)) {
+    const QList<PLVFormFieldSettings> rows = form->rowsOfSection(0);
+    for (const PLVFormFieldSettings& s : rows) {
         const QVariant v = values.value(s.key());
         if (!v.isValid())
             continue;
         fnd::Error e;
         if (!PLV::setAuthValue(v.toString(), s.key(), id, &e)) {
-            stored = false;
-            m_lastError = PLV::error(PLVLocalizedString(QStringLiteral("The login to %@ could not be kept: %@"),
-                                                        {sharerTitle(), e.localizedDescription}));
+            // Half a login is no login: the rows already stored go again.
+            for (const PLVFormFieldSettings& r : rows)
+                PLV::removeAuthValueForKey(r.key(), id);
+            m_lastError = notKeptError(e);
+            authorizDidFailWithError(m_lastError);
+            return false;
         }
     }
-    if (!stored)
-        authorizDidFailWithError(m_lastError);
-    return stored;
+    return true;
 }
 
 QString PLVSharer::getAuthValueForKey(const QString& key) const { return PLV::getAuthValueForKey(key, sharerId()); }
+
+fnd::Error PLVSharer::notKeptError(const fnd::Error& refused) const
+{
+    return PLV::error(PLVLocalizedString(QStringLiteral("The login to %@ could not be kept: %@"),
+                                         {sharerTitle(), refused.localizedDescription}));
+}
 
 void PLVSharer::logout()
 {

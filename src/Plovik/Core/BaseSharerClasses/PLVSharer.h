@@ -265,9 +265,12 @@ public:
     virtual void authorizationFormShow();
     virtual void authorizationFormValidate(PLVFormController* form);
     // Stores the form's values; false (with lastError set and authorizDidFailWithError reported) when
-    // the keychain refused one.
+    // the keychain refused one, and then none of the form's values is left stored.
     virtual bool authorizationFormSave(PLVFormController* form);
     QString getAuthValueForKey(const QString& key) const;
+    // The failure of a login the keychain did not keep: "The login to <sharerTitle> could not be
+    // kept: <the keychain's reason>".
+    fnd::Error notKeptError(const fnd::Error& refused) const;
     virtual void logout();
     virtual void tryPendingAction();
 

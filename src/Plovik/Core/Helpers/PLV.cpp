@@ -345,7 +345,8 @@ bool PLV::removeAuthValueForKey(const QString& key, const QString& sharerId, fnd
 
 fnd::Error PLV::error(const QString& format, const QVariantList& arguments)
 {
-    return fnd::Error(errorDomain(), 1, PLVFormat(format, arguments));
+    // Without arguments the text is shown as it came: a service's own message may hold "%d" or "%@".
+    return fnd::Error(errorDomain(), 1, arguments.isEmpty() ? format : PLVFormat(format, arguments));
 }
 
 bool PLV::connected()

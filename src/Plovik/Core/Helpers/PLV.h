@@ -97,6 +97,8 @@ public:
 
     // Framework errors: domain "plovik", code 1, the formatted text as description. Pass texts
     // already looked up with PLVLocalizedString; "%@" (and "%d", "%i") take the arguments in order.
+    // Without arguments the text is the description as it stands, so a service's message is passed
+    // here unchanged ("%d" stays "%d").
     static fnd::Error error(const QString& format, const QVariantList& arguments = {});
     static QString errorDomain() { return QStringLiteral("plovik"); }
 

@@ -13,6 +13,7 @@ PLV_DEFINE_SHARER_CLASS(PLV163, PLVMicroblogSharer, [](PLVSharerClass& c) {
     c.title = QStringLiteral("NetEase Weibo");
     c.titleIsLocalized = true;
     c.canShareFile = true;
+    c.followingUserName = [] { return PLV163::FollowingUserName(); };
 })
 
 const PLVServiceSettings::Table& PLV163::settingsTable()

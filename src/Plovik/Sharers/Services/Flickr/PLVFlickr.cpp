@@ -177,13 +177,9 @@ void PLVFlickr::tokenAccessTicketDidFinishWithData(const oauth::Ticket& ticket, 
 
 // ---- Credentials ----------------------------------------------------------------------------
 
-void PLVFlickr::storeAccessToken()
+bool PLVFlickr::storeAccessToken(fnd::Error* error)
 {
-    if (m_token.isEmpty())
-        return;
-    fnd::Error e;
-    if (!PLV::setAuthValue(m_token, QLatin1String(kTokenKey), sharerId(), &e))
-        qWarning().noquote() << "PLVFlickr: the keychain did not keep the token:" << e.localizedDescription;
+    return m_token.isEmpty() || PLV::setAuthValue(m_token, QLatin1String(kTokenKey), sharerId(), error);
 }
 
 void PLVFlickr::deleteStoredAccessToken() { PLV::removeAuthValueForKey(QLatin1String(kTokenKey), sharerId()); }

@@ -53,7 +53,7 @@ public:
     void tokenAccessTicketDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data) override;
 
     // Credentials.
-    void storeAccessToken() override;
+    bool storeAccessToken(fnd::Error* error = nullptr) override;
     void deleteStoredAccessToken() override;
     bool restoreAccessToken() override;
     void discardLogin() override;

@@ -32,7 +32,7 @@ void KXMutableURLRequest::setMultipartPost(const oauth::Params& fields, const st
 {
     setMethod("POST");
     for (const auto& [name, value] : fields)
-        setExtraOAuthParameter(name, value);
+        setExtraOAuthParameter(name, value, Value::KeepEmpty); // a present empty value is sent too
     oauth::Params all = fields;
     bool hasToken = false;
     for (const auto& p : oauthParameters()) {

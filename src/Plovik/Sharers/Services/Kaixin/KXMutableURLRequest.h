@@ -4,9 +4,9 @@
 // The protocol fields go in the Authorization header, in the order realm, oauth_consumer_key,
 // oauth_token, oauth_signature_method, oauth_signature, oauth_timestamp, oauth_nonce,
 // oauth_version, then the extra parameters in ascending order of name. Kaixin also takes the
-// call's own values as extra parameters (signed, and in the header), and a multipart post carries
-// the protocol fields a second time, as text parts of its body: the timestamp and nonce are fixed
-// when the request is made, so the body's signature is the header's.
+// call's own values as extra parameters (signed, and in the header, an empty one too), and a
+// multipart post carries the protocol fields a second time, as text parts of its body: the
+// timestamp and nonce are fixed when the request is made, so the body's signature is the header's.
 //
 // Every header value is percent-encoded (RFC 5849 3.5.1), the extra parameters' too, and the
 // service decodes them before it checks the signature: a message with a line break, a quote or a

@@ -20,6 +20,7 @@ PLV_DEFINE_SHARER_CLASS(PLVQQ, PLVMicroblogSharer, [](PLVSharerClass& c) {
     c.title = QStringLiteral("Tencent Weibo");
     c.titleIsLocalized = true;
     c.haveFriends = true;
+    c.followingUserName = [] { return PLVQQ::FollowingUserName(); };
 })
 
 const PLVServiceSettings::Table& PLVQQ::settingsTable()

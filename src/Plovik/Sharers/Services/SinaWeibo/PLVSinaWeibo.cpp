@@ -34,6 +34,7 @@ PLV_DEFINE_SHARER_CLASS(PLVSinaWeibo, PLVMicroblogSharer, [](PLVSharerClass& c) 
         QStringLiteral("Create a free account at %@"),
         {PLVServiceSettings(QStringLiteral("PLVSinaWeibo"), PLVSinaWeibo::settingsTable()).value(QStringLiteral("WebSite"))});
     c.haveFriends = true;
+    c.followingUserName = [] { return PLVSinaWeibo::FollowingUserName(); };
 })
 
 PLVServiceSettings PLVSinaWeibo::settings()

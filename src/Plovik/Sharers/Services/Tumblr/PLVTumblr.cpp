@@ -212,9 +212,7 @@ void PLVTumblr::sendFinished(PLVRequest* request)
 
 void PLVTumblr::finish(PLVRequest* request)
 {
-    const int status = request->statusCode();
-    if (status == 200 || status == 201)
-        sendDidFinish();
-    else
-        reportPostFailure(status);
+    // Read as the text post's answer: posted only when the whole answer came; a 200 that stalls or
+    // breaks off mid-body is a failure like any other status.
+    sendFinished(request);
 }

@@ -39,7 +39,7 @@ private:
     void sendFinished(PLVRequest* request);
     // Starts the photo post of this picture (or file data).
     void postPhoto(const QByteArray& picture);
-    // The photo post's result, read from its status alone.
+    // The photo post's result, read as the text post's: the status and the whole answer.
     void finish(PLVRequest* request);
     void reportPostFailure(int status);
     QUrl address(const char* path) const;

@@ -9,6 +9,9 @@
 #include "foundation/Multipart.h"
 #include "ui/AlertView.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace {
 const QByteArray kBoundary = QByteArrayLiteral("0xKhTmLbOuNdArY");
 const QString kStatusKey = QStringLiteral("status");
@@ -19,6 +22,7 @@ PLV_DEFINE_SHARER_CLASS(PLVTwitter, PLVMicroblogSharer, [](PLVSharerClass& c) {
     c.titleIsLocalized = false;
     c.canShareURL = true;
     c.haveFriends = true;
+    c.followingUserName = [] { return PLVTwitter::FollowingUserName(); };
 })
 
 const PLVServiceSettings::Table& PLVTwitter::settingsTable()
@@ -313,4 +317,14 @@ void PLVTwitter::sendFriendship(bool follow)
 void PLVTwitter::requestUserFriendsModifyRequest(oauth::Request& request)
 {
     request.setParameters({{QStringLiteral("user_id"), user() ? user()->userID() : QString()}});
+}
+
+void PLVTwitter::requestUserFriendsDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data)
+{
+    const QJsonDocument answer = QJsonDocument::fromJson(data);
+    if (ticket.succeeded && answer.isArray()) {
+        requestUserFriendsFinish(friendIdentifiers(answer.array()));
+        return;
+    }
+    requestUserFriendsDidFailWithError(ticket, titledError(friendsErrorText()));
 }

@@ -48,8 +48,10 @@ public:
     void sendFile() override;
     void sendFriendship(bool follow) override;
 
-    // Friends identifiers.
+    // Friends identifiers: the answer's whole value is the list handed on, a JSON array of
+    // identifiers; any other answer is no friends list.
     void requestUserFriendsModifyRequest(oauth::Request& request) override;
+    void requestUserFriendsDidFinishWithData(const oauth::Ticket& ticket, const QByteArray& data) override;
 
     // The status being prepared (the item's custom value "status").
     QString status() const;
