@@ -3,7 +3,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 namespace fnd {
+
+namespace {
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+}
 
 AnswerReader* AnswerReader::watch(QNetworkReply* reply, qint64 limit, Keep keep)
 {
@@ -18,6 +24,10 @@ AnswerReader* AnswerReader::of(const QNetworkReply* reply)
 AnswerReader::AnswerReader(QNetworkReply* reply, qint64 limit, Keep keep)
     : QObject(reply), m_reply(reply), m_limit(limit), m_keep(keep)
 {
+    // Without a read buffer of bounded size the network thread takes all the server sends and
+    // queues it for this thread, however much that is; with one, it reads only as this reader
+    // takes the bytes.
+    reply->setReadBufferSize(std::min<qint64>(limit + 1, kReadBufferBytes));
     connect(reply, &QNetworkReply::metaDataChanged, this, &AnswerReader::checkAnnouncedLength);
     connect(reply, &QNetworkReply::readyRead, this, &AnswerReader::drain);
 }
@@ -34,6 +44,9 @@ void AnswerReader::checkAnnouncedLength()
 {
     if (m_tooLarge || !m_reply)
         return;
+    // Told again now that the answer has begun: a request sent with a body (a POST) has its
+    // network side made only once the body is out, and a size given before is not applied to it.
+    m_reply->setReadBufferSize(m_reply->readBufferSize());
     bool ok = false;
     const qint64 announced = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
     if (ok && announced > m_limit)
