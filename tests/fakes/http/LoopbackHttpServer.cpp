@@ -228,6 +228,8 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket)
         HttpResponse resp;
         if (auto it = m_routes.constFind(req.path); it != m_routes.constEnd())
             resp = (*it)(req);
+        else if (m_others)
+            resp = m_others(req);
         else
             resp = HttpResponse{404, "text/plain", "not found", {}, true};
         emit requestReceived(req.path);

@@ -101,6 +101,8 @@ public:
     QUrl baseUrl() const; // http://127.0.0.1:<port> or https://127.0.0.1:<port>
 
     void route(const QString& path, Handler handler);
+    // The handler of every path without a route of its own (else those get 404).
+    void routeOthers(Handler handler) { m_others = std::move(handler); }
     const QList<HttpRequest>& requests() const { return m_requests; }
     QList<HttpRequest> requestsTo(const QString& path) const;
     // Faults in what the client sent.
@@ -125,6 +127,7 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     bool m_tls = false;
     QHash<QString, Handler> m_routes;
+    Handler m_others;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<HttpRequest> m_requests;
     QStringList m_faults;
