@@ -1,10 +1,10 @@
 // The app itself, started as a user starts it, with a notice server and a promotion server whose
 // answers never end (or announce 2 GiB): it stays small and keeps running.
+#include "AppProcess.h"
 #include "LoopbackHttpServer.h"
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -29,20 +29,11 @@ TEST(RunEndlessAnswers, AtStartUpTheAppStaysUnder400MBAndKeepsRunning)
 
         const QString dir = testsupport::tempDir() + QStringLiteral("/endless-") + QString::number(&c - cases);
         QDir().mkpath(dir);
-        const QString settings = dir + QStringLiteral("/settings.ini");
-        {
-            QFile f(settings);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            const QByteArray base = server.baseUrl().toString().toUtf8() + "/";
-            f.write("NoticeServerBaseURL = " + base + "\nLCastServerURL = " + base + "\nLCastBackupServerURL = " + base + "\n");
-        }
+        const QByteArray base = server.baseUrl().toString().toUtf8() + "/";
+        ASSERT_TRUE(runtest::writeSettings(dir, "NoticeServerBaseURL = " + base + "\nLCastServerURL = " + base +
+                                                    "\nLCastBackupServerURL = " + base + "\n"));
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("PANO_SETTINGS_FILE", settings);
-        env.insert("PANO_DEFAULTS_FILE", dir + QStringLiteral("/defaults.ini"));
-        env.insert("HOME", dir);
-        env.insert("XDG_CONFIG_HOME", dir + QStringLiteral("/config"));
+        QProcessEnvironment env = runtest::appEnvironment(dir);
         env.insert("XDG_DATA_HOME", dir + QStringLiteral("/data"));
         env.insert("XDG_CACHE_HOME", dir + QStringLiteral("/cache"));
         app.setProcessEnvironment(env);
