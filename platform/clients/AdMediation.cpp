@@ -1,5 +1,6 @@
 #include "clients/AdMediation.h"
 
+#include "foundation/AnswerReader.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
 #include "foundation/Settings.h"
@@ -28,8 +29,8 @@ const char* const AdMediationView::kKeyHeader = "X-Ad-Mediation-Key";
 
 namespace {
 
-constexpr qint64 kMaxJsonBytes = 64 * 1024;
-constexpr qint64 kMaxImageBytes = 2 * 1024 * 1024;
+constexpr qint64 kMaxJsonBytes = fnd::answer_limit::kAdAnswer;
+constexpr qint64 kMaxImageBytes = fnd::answer_limit::kAdPicture;
 constexpr int kTimeoutMs = 15000;
 constexpr const char* kTimedOutProperty = "adMediationTimedOut";
 // A configuration that could not be fetched is asked for again after this long, twice as long
@@ -525,28 +526,21 @@ void AdMediationView::get(const QUrl& url, bool keyed, qint64 maxBytes, Handler 
         reply->abort();
     });
     const quint64 generation = m_generation;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64 total) {
-        if (received > maxBytes || total > maxBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, maxBytes, deadline, done = std::move(done)] {
+    auto* reader = fnd::AnswerReader::watch(reply, maxBytes);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, reader, generation, deadline, done = std::move(done)] {
         fnd::Clock::cancel(deadline);
         reply->deleteLater();
         m_replies.removeAll(reply);
         if (generation != m_generation || !m_delegate)
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        bool ok = reply->error() == QNetworkReply::NoError && status == 200;
-        QByteArray body;
-        if (ok) {
-            body = reply->read(maxBytes + 1);
-            ok = body.size() <= maxBytes;
-        }
+        QByteArray body = reader->takeBody();
+        const bool ok = reply->error() == QNetworkReply::NoError && status == 200 && !reader->tooLarge();
         if (!ok) {
+            body.clear();
             const QString why = reply->property(kTimedOutProperty).toBool()
                                     ? QStringLiteral("no complete answer within %1 s").arg(kTimeoutMs / 1000)
-                                : reply->error() == QNetworkReply::OperationCanceledError || (status == 200 && body.size() > maxBytes)
-                                    ? QStringLiteral("answer too large")
+                                : reader->tooLarge() ? reader->errorText()
                                 : status && status != 200 ? QStringLiteral("status %1").arg(status)
                                                           : reply->errorString();
             qWarning().noquote() << "AdMediation: request to" << reply->url().adjusted(QUrl::RemoveQuery).toString()

@@ -1,10 +1,12 @@
 #include "Analytics.h"
 
+#include "foundation/AnswerReader.h"
 #include "foundation/Bundle.h"
 #include "foundation/Defaults.h"
 #include "foundation/Settings.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -50,8 +52,13 @@ void Analytics::startSession(const QString& key)
         req.setRawHeader("X-Analytics-Key", key.toUtf8());
         req.setTransferTimeout(15000);
         QNetworkReply* reply = m_net->post(req, body);
-        connect(reply, &QNetworkReply::finished, this, [this, reply] {
-            const bool ok = reply->error() == QNetworkReply::NoError;
+        // The answer is not needed: read and dropped, and stopped once it is larger than a
+        // service's answer can be.
+        auto* reader = fnd::AnswerReader::watch(reply, fnd::answer_limit::kServiceAnswer, fnd::AnswerReader::Keep::Nothing);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, reader] {
+            const bool ok = reply->error() == QNetworkReply::NoError && !reader->tooLarge();
+            if (reader->tooLarge())
+                qWarning().noquote() << "Analytics: the session post failed:" << reader->errorText();
             reply->deleteLater();
             emit sessionPosted(ok);
         });

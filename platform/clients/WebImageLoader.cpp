@@ -1,6 +1,7 @@
 #include "clients/WebImageLoader.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -83,15 +84,7 @@ WebImageLoader::Ticket WebImageLoader::load(const QUrl& url, QObject* receiver, 
     QNetworkReply* reply = m_manager->get(request);
     ++m_fetches;
     m_running.insert(key, reply);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, url](qint64 received, qint64 total) {
-        if (received > kMaxImageBytes || total > kMaxImageBytes) {
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
-            m_running.remove(url.toString(QUrl::FullyEncoded));
-            deliver(url, fnd::Image());
-        }
-    });
+    fnd::AnswerReader::watch(reply, kMaxImageBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] { finished(reply, url); });
     return ticket;
 }
@@ -109,12 +102,13 @@ void WebImageLoader::finished(QNetworkReply* reply, const QUrl& url)
     m_running.remove(key);
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    fnd::AnswerReader* reader = fnd::AnswerReader::of(reply);
+    const QByteArray body = reader->takeBody();
     QImage image;
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
-        const QByteArray body = reply->read(kMaxImageBytes + 1);
-        if (body.size() <= kMaxImageBytes)
-            image = QImage::fromData(body);
-    }
+    if (reader->tooLarge())
+        qWarning().noquote() << "Web image:" << url.adjusted(QUrl::RemoveQuery).toString() << reader->errorText();
+    else if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
+        image = QImage::fromData(body);
     if (!image.isNull())
         m_memory.insert(key, new QImage(image), int(std::min<qint64>(image.sizeInBytes(), INT_MAX)));
     deliver(url, image.isNull() ? fnd::Image() : fnd::Image(image));

@@ -7,6 +7,7 @@
 // An image already in memory is handed over before load() returns; others arrive later. A
 // receiver that is destroyed, or a ticket that is cancelled, gets nothing. Requests for one
 // address share one fetch.
+#include "foundation/AnswerReader.h"
 #include "foundation/Image.h"
 
 #include <QCache>
@@ -31,7 +32,7 @@ public:
     // The image, or a null image on failure.
     using Completion = std::function<void(const QUrl& url, const fnd::Image& image)>;
 
-    static constexpr qint64 kMaxImageBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxImageBytes = fnd::answer_limit::kPicture;
     static constexpr double kTimeoutSeconds = 30;
 
     // The loader of the application, with its disk cache in the user's cache folder.

@@ -2,18 +2,19 @@
 
 #include "AppSettings.h"
 #include "UtilityInfoViewController.h"
+#include "foundation/AnswerReader.h"
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 
 namespace {
 const QString kServerBaseBuiltIn = QStringLiteral("https://notice.panorama-app.example/");
@@ -115,14 +116,10 @@ void NoticeService::countAndRequest(const QString& url, const QString& appid)
 
     // A check that starts while the previous one of this service is still open replaces it.
     stop();
-    m_received.clear();
     QNetworkRequest request{QUrl(requestURL(url, appid, checkTimes))};
     QNetworkReply* reply = network()->get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_reply)
-            m_received += reply->readAll();
-    });
+    fnd::AnswerReader::watch(reply, fnd::answer_limit::kServiceAnswer);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         if (reply == m_reply)
             finishRequest(false);
@@ -147,25 +144,27 @@ void NoticeService::finishRequest(bool timedOut)
     reply->disconnect(this);
     // A body counts whatever the HTTP status; only a connection without an answer is a failure.
     const bool answered = !timedOut && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (answered)
-        m_received += reply->readAll();
+    fnd::AnswerReader* reader = fnd::AnswerReader::of(reply);
+    QByteArray body = answered ? reader->takeBody() : QByteArray();
+    if (reader->tooLarge()) {
+        qWarning().noquote() << "Notice server:" << reader->errorText();
+        body.clear();
+    }
     if (timedOut)
         reply->abort();
     reply->deleteLater();
 
+    // The body is read in place: UTF-8 checked on the bytes, a leading byte order mark skipped.
     QJsonObject object;
     bool haveObject = false;
-    if (answered) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(m_received);
-        if (!utf8.hasError()) {
-            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-            haveObject = doc.isObject();
-            if (haveObject)
-                object = doc.object();
-        }
+    if (!body.isEmpty() && QByteArrayView(body).isValidUtf8()) {
+        if (body.startsWith("\xEF\xBB\xBF"))
+            body.remove(0, 3);
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        haveObject = doc.isObject();
+        if (haveObject)
+            object = doc.object();
     }
-    m_received.clear();
     answerReceived(haveObject ? &object : nullptr);
 }
 
@@ -214,7 +213,6 @@ void NoticeService::stop()
     }
     fnd::Clock::cancel(m_timeout);
     m_timeout = 0;
-    m_received.clear();
     m_noticeUp = false;
 }
 

@@ -6,8 +6,8 @@
 // Request: GET <url>?appid=..&dt=..&did=..&lang=..&ver=..&ct=.. ("&" instead of "?" when the url
 // already has a query), put together piece by piece, so a "%" anywhere in it is plain data. The
 // answer is read when the connection ends, whatever its HTTP status; a connection that fails or
-// stays silent for kRequestTimeout seconds, or a body that is not UTF-8 JSON holding an object,
-// counts as no notice. Everything runs on the main thread and nothing waits for the server.
+// stays silent for kRequestTimeout seconds, a body over fnd::answer_limit::kServiceAnswer (stopped
+// there), or a body that is not UTF-8 JSON holding an object, counts as no notice. Everything runs on the main thread and nothing waits for the server.
 #include "UtilityInfoViewController.h"
 #include "ui/AlertView.h"
 #include "ui/ViewController.h"
@@ -90,7 +90,6 @@ private:
     QPointer<ui::ViewController> m_root;
     QPointer<UtilityInfoViewController> m_infoController;
     QPointer<QNetworkReply> m_reply;
-    QByteArray m_received;
     quint64 m_timeout = 0;
     bool m_noticeUp = false;
 };

@@ -214,6 +214,8 @@ TEST_F(MoreApps, ListFailures)
         {"no answer within the time-out", QString(), {200, "application/json", "{}", {}, false}, LCMoreViewController::kListTimeout + 0.1, true},
         {"headers but never the list", QString(), fakes::scripted::stallAfterHeaders(), LCMoreViewController::kListTimeout + 0.1, true},
         {"broken off mid-answer", QString(), fakes::scripted::cutMidBody(200, R"({"status":1,"appList":[{"appID":"1","appName":"A"}]})"), 0, true},
+        {"a list without end", QString(), fakes::scripted::endless(200, R"({"status":1,"appList":[{"appID":"1","appName":")"), 0, true},
+        {"a list of 2 GiB", QString(), fakes::scripted::huge(), 0, true},
         {"404: no rows, no message", QString(), {404, "text/plain", "not found", {}, true}, 0, false},
         {"not JSON", QString(), {200, "text/html", "<html></html>", {}, true}, 0, false},
         {"status other than 1", QString(), PromotionServerFake::json({{"status", 2}, {"appList", QJsonArray{PromotionServerFake::app("1", "A", 1)}}}), 0, false},

@@ -1,5 +1,6 @@
 // The `panorama` command with what it cannot use: bad options and unknown back ends are told
 // plainly and end with a non-zero exit, before anything starts.
+#include "AppProcess.h"
 #include "RunCommand.h"
 #include "TestSupport.h"
 #include "foundation/Defaults.h"
@@ -87,21 +88,9 @@ TEST(RunCommand, TheCommandSaysWhatIsWrongAndExitsNonZero)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString settings = dir + QStringLiteral("/settings.ini");
-        {
-            QFile f(settings);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(c.settings);
-        }
+        ASSERT_TRUE(runtest::writeSettings(dir, c.settings));
         QProcess app;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("PANO_SETTINGS_FILE", settings);
-        env.insert("PANO_DEFAULTS_FILE", dir + QStringLiteral("/defaults.ini"));
-        env.insert("HOME", dir);
-        env.insert("XDG_CONFIG_HOME", dir + QStringLiteral("/config"));
-        env.insert("QT_SENSORS_LOAD_PLUGINS", "0");
-        app.setProcessEnvironment(env);
+        app.setProcessEnvironment(runtest::appEnvironment(dir));
         app.start(QStringLiteral(PANO_APP_PATH), c.args);
         ASSERT_TRUE(app.waitForFinished(120000)) << "the command did not end";
         const QString err = QString::fromLocal8Bit(app.readAllStandardError());

@@ -101,4 +101,27 @@ bool hasPrivateKeyring(QString* why)
     return false;
 }
 
+namespace {
+qint64 statusField(qint64 pid, const QByteArray& field)
+{
+    QFile f(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024; // kB
+    return -1;
+}
+} // namespace
+
+qint64 residentMemory(qint64 pid) { return statusField(pid, "VmRSS"); }
+qint64 peakMemory(qint64 pid) { return statusField(pid, "VmHWM"); }
+
+void resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 } // namespace testsupport

@@ -30,6 +30,13 @@ bool waitUntil(const std::function<bool()>& done, int ms = 30000);
 // Handles events for `ms` milliseconds, so that a late or a second callback would show.
 void drain(int ms = 100);
 
+// The resident memory of a process (this one, or the one with that pid) now and at its peak
+// (VmRSS and VmHWM of /proc/<pid>/status), in bytes; -1 when it cannot be read. resetPeakMemory()
+// starts this process's peak again from its present size.
+qint64 residentMemory(qint64 pid = 0);
+qint64 peakMemory(qint64 pid = 0);
+void resetPeakMemory();
+
 // Whether this process runs with a Secret Service of its own (tests/support/keyring-session);
 // when not, *why says so.
 bool hasPrivateKeyring(QString* why = nullptr);

@@ -1,5 +1,6 @@
 #include "MixiClient.h"
 
+#include "foundation/AnswerReader.h"
 #include "foundation/Defaults.h"
 #include "security/Keychain.h"
 #include "ui/Application.h"
@@ -256,7 +257,9 @@ QNetworkReply* Client::post(const QUrl& url, const QByteArray& body, const QByte
     req.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (bearer)
         req.setRawHeader("Authorization", "Bearer " + m_accessToken.toUtf8());
-    return network()->post(req, body);
+    QNetworkReply* reply = network()->post(req, body);
+    fnd::AnswerReader::watch(reply, fnd::answer_limit::kServiceAnswer);
+    return reply;
 }
 
 void Client::reportOncePerDay()
@@ -319,7 +322,12 @@ void Client::send(std::unique_ptr<Request> request, RequestDelegate* delegate)
 bool readReply(QNetworkReply* reply, QJsonValue* json, fnd::Error* error)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->readAll();
+    fnd::AnswerReader* reader = fnd::AnswerReader::of(reply);
+    const QByteArray body = reader->takeBody();
+    if (reader->tooLarge()) {
+        *error = clientError(status, reader->errorText());
+        return false;
+    }
     if (status == 0) {
         *error = clientError(0, reply->errorString());
         return false;

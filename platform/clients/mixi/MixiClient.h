@@ -138,7 +138,8 @@ private:
     QPointer<QNetworkReply> m_reportReply;
 };
 
-// A reply's JSON, or an error for a failed one (status, connection, body that is not JSON).
+// A reply's JSON, or an error for a failed one (status, connection, body that is not JSON, body
+// over its limit). The reply is one the client sent, read by its fnd::AnswerReader.
 bool readReply(QNetworkReply* reply, QJsonValue* json, fnd::Error* error);
 
 } // namespace mixi

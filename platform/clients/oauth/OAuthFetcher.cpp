@@ -1,5 +1,6 @@
 #include "OAuthFetcher.h"
 
+#include "foundation/AnswerReader.h"
 #include "foundation/Clock.h"
 #include "foundation/MainThread.h"
 
@@ -99,6 +100,7 @@ Fetcher::FetchId Fetcher::fetch(Request request, QObject* receiver, Finished fin
     else
         reply = m_net->sendCustomRequest(req, method, request.body());
     run.reply = reply;
+    fnd::AnswerReader::watch(reply, fnd::answer_limit::kServiceAnswer);
     // Certificate errors are never ignored: the reply then fails with a handshake error.
     connect(reply, &QNetworkReply::finished, this, [this, id] { replyFinished(id); });
     run.timer = fnd::Clock::schedule(request.timeout(), this, [this, id] { timeOut(id); });
@@ -179,14 +181,19 @@ void Fetcher::replyFinished(FetchId id)
             && (code < QNetworkReply::ContentAccessDenied || code == QNetworkReply::ProtocolFailure));
     if (!run.hasReceiver || !run.receiver)
         return;
-    if (!broken && ticket.status > 0) {
-        const QByteArray body = reply->readAll();
-        if (run.finished)
-            run.finished(ticket, body);
-        return;
+    fnd::AnswerReader* reader = fnd::AnswerReader::of(reply);
+    if (!broken && ticket.status > 0 && !reader->tooLarge()) {
+        const QByteArray body = reader->takeBody();
+        if (!reader->tooLarge()) {
+            if (run.finished)
+                run.finished(ticket, body);
+            return;
+        }
     }
     ticket.succeeded = false;
-    const fnd::Error error = timedOut ? errorFor(QNetworkReply::TimeoutError, {}) : errorFor(code, reply->errorString());
+    const fnd::Error error = reader->tooLarge()
+        ? fnd::Error{QString::fromLatin1(kErrorDomain), AnswerTooLarge, reader->errorText()}
+        : timedOut ? errorFor(QNetworkReply::TimeoutError, {}) : errorFor(code, reply->errorString());
     if (run.failed)
         run.failed(ticket, error);
 }

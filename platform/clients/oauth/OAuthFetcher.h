@@ -6,7 +6,8 @@
 // - finished(ticket, body) when an HTTP answer came, whatever its status; the ticket tells the
 //   status and succeeded (status below 400);
 // - failed(ticket, error) when no whole answer came: the connection failed or broke off in the
-//   middle of the answer, TLS verification failed, or the time-out passed. ticket.succeeded is
+//   middle of the answer, TLS verification failed, the time-out passed, or the answer passed
+//   fnd::answer_limit::kServiceAnswer (stopped there: AnswerTooLarge). ticket.succeeded is
 //   false; ticket.status is 0 unless a status line came before the break. The error is null when
 //   the request could not even be made (no URL, a scheme other than http or https).
 // A cancelled fetch, or one whose receiver is destroyed, calls nothing. A fetch without receiver
@@ -51,6 +52,7 @@ public:
         HostNotFound = 4,
         ConnectionLost = 5,
         SecureConnectionFailed = 6,
+        AnswerTooLarge = 7, // the answer passed fnd::answer_limit::kServiceAnswer and was stopped
     };
 
     // The fetcher of the application (parented to the application object).

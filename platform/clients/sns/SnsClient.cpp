@@ -1,11 +1,13 @@
 #include "SnsClient.h"
 
 #include "LoginDialog.h"
+#include "foundation/AnswerReader.h"
 #include "foundation/Reachability.h"
 #include "web/WebCookieStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUuid>
@@ -67,6 +69,7 @@ void Request::cancel()
 void Request::start(QNetworkReply* reply)
 {
     m_reply = reply;
+    fnd::AnswerReader::watch(reply, fnd::answer_limit::kServiceAnswer);
     connect(reply, &QNetworkReply::finished, this, &Request::finished);
     QTimer::singleShot(0, this, [this] {
         if (RequestDelegate* d = m_delegate.get(); d && !m_ended)
@@ -83,7 +86,12 @@ void Request::finished()
     reply->deleteLater();
     QPointer<Request> self(this);
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply->readAll();
+    fnd::AnswerReader* reader = fnd::AnswerReader::of(reply);
+    const QByteArray body = reader->takeBody();
+    if (reader->tooLarge()) {
+        deliverFailure(fnd::Error(m_client->errorDomain(), int(QNetworkReply::OperationCanceledError), reader->errorText()));
+        return;
+    }
     if (!statusAttr.isValid()) {
         deliverFailure(fnd::Error(m_client->errorDomain(), int(reply->error()), reply->errorString()));
         return;
@@ -277,9 +285,20 @@ void Client::logout(SessionDelegate* delegate)
 
 std::optional<QVariant> parseJson(const QByteArray& body)
 {
-    // A bare value ("123_456", true) is read as the only element of an array.
+    // An object or an array is read as it is; a bare value ("123_456", true), which the JSON
+    // reader does not take at the top, as the only element of an array.
+    const QByteArrayView text = QByteArrayView(body).trimmed();
     QJsonParseError pe{};
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + body + "]", &pe);
+    if (text.startsWith('{') || text.startsWith('[')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
+        if (pe.error != QJsonParseError::NoError)
+            return std::nullopt;
+        return doc.isObject() ? QVariant(doc.object().toVariantMap()) : QVariant(doc.array().toVariantList());
+    }
+    QByteArray wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append('[').append(text).append(']');
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &pe);
     if (pe.error != QJsonParseError::NoError || doc.array().size() != 1)
         return std::nullopt;
     return doc.array().first().toVariant();

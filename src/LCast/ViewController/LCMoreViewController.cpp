@@ -1,6 +1,7 @@
 #include "LCast/ViewController/LCMoreViewController.h"
 
 #include "LCast/LCastAPI.h"
+#include "foundation/AnswerReader.h"
 #include "foundation/Bundle.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -11,6 +12,7 @@
 #include "LCast/view/LCPubLoadingView.h"
 #include "LCast/view/LCTableView.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -121,10 +123,7 @@ void LCMoreViewController::startListRequest()
         return;
     }
     m_listReply = LCDownloader::networkManager()->get(QNetworkRequest(url));
-    connect(m_listReply, &QNetworkReply::readyRead, this, [this] {
-        if (m_listReply)
-            m_responseData += m_listReply->readAll();
-    });
+    fnd::AnswerReader::watch(m_listReply, fnd::answer_limit::kServiceAnswer);
     connect(m_listReply, &QNetworkReply::finished, this, [this] { listFinished(); });
     m_listTimer = fnd::Clock::schedule(kListTimeout, this, [this] {
         m_listTimer = 0;
@@ -152,14 +151,19 @@ void LCMoreViewController::listFinished()
     // The list's status is not tested (an error page reads as no list); a transfer that failed
     // (refused, broken off mid-answer, ...) is a connection failure.
     const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    fnd::AnswerReader* reader = fnd::AnswerReader::of(r);
+    const QByteArray body = reader->takeBody();
+    if (reader->tooLarge()) {
+        qWarning().noquote() << "More apps: the list failed:" << reader->errorText();
+        listFailed();
+        return;
+    }
     if (status < 400 && r->error() != QNetworkReply::NoError) {
         listFailed();
         return;
     }
-    m_responseData += r->readAll();
     endListRequest();
-    const auto answer = parseAnswer(m_responseData);
-    m_responseData.clear();
+    const auto answer = parseAnswer(body);
     if (answer && lcIntValue(answer->value(QStringLiteral("status"))) == 1) {
         m_applist = resortAndPickApp(answer->value(QStringLiteral("appList")).toArray());
         tableView->reloadData();
@@ -169,7 +173,6 @@ void LCMoreViewController::listFinished()
 void LCMoreViewController::listFailed()
 {
     endListRequest();
-    m_responseData.clear();
     auto* alert = new ui::AlertView(LCastUtil::localizedString(QStringLiteral("Error")),
                                     LCastUtil::localizedString(QStringLiteral("connection_error")), nullptr,
                                     LCastUtil::localizedString(QStringLiteral("AlertOK")));

@@ -101,7 +101,6 @@ private:
     ui::DelegateRef<LCMoreViewControllerDataSource> m_dataSource;
     fnd::Image m_cellImage, m_cellImage2, m_getitButtonImage, m_defaultPhoto;
     QList<QJsonObject> m_applist;
-    QByteArray m_responseData;
     QPointer<QNetworkReply> m_listReply;
     fnd::Clock::TimerId m_listTimer = 0;
     QPointer<LCNetService> m_netService;

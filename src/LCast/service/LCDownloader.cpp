@@ -1,5 +1,6 @@
 #include "LCast/service/LCDownloader.h"
 
+#include "foundation/AnswerReader.h"
 #include "foundation/Clock.h"
 
 #include <QCoreApplication>
@@ -54,14 +55,15 @@ void LCDownloader::requestWithUrl(const QString& url, double timeout)
         return;
     }
     QNetworkRequest request(target);
-    m_receivedData = QByteArray();
     m_expectedLength = -1;
     m_status = 0;
     m_progress = 0;
     m_reply = networkManager()->get(request);
     m_isLoading = true;
+    // The reader comes first: it stops an answer that announces too much before it is looked at.
+    auto* reader = fnd::AnswerReader::watch(m_reply, fnd::answer_limit::kServiceAnswer);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &LCDownloader::onMetaData);
-    connect(m_reply, &QNetworkReply::readyRead, this, &LCDownloader::onReadyRead);
+    connect(reader, &fnd::AnswerReader::chunkRead, this, &LCDownloader::onChunk);
     connect(m_reply, &QNetworkReply::finished, this, &LCDownloader::onFinished);
     if (timeout > 0)
         m_timer = fnd::Clock::schedule(timeout, this, [this] {
@@ -95,10 +97,15 @@ void LCDownloader::cancel()
     clean();
 }
 
+QByteArray LCDownloader::receivedData() const
+{
+    fnd::AnswerReader* reader = fnd::AnswerReader::of(m_reply.data());
+    return reader ? reader->body() : QByteArray();
+}
+
 void LCDownloader::clean()
 {
     detach();
-    m_receivedData = QByteArray();
     m_expectedLength = -1;
     m_progress = 0;
     m_isLoading = false;
@@ -113,7 +120,7 @@ void LCDownloader::fail(const QString& reason)
 
 void LCDownloader::onMetaData()
 {
-    if (!m_reply)
+    if (!m_reply || m_status)
         return;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -125,20 +132,16 @@ void LCDownloader::onMetaData()
         fail(QString::fromLatin1(kStatusErrorReason));
 }
 
-void LCDownloader::onReadyRead()
+void LCDownloader::onChunk(const QByteArray& chunk)
 {
     if (!m_reply)
         return;
     QPointer<LCDownloader> self(this);
-    if (!m_status)
-        onMetaData();
+    onMetaData();
     if (!self || !m_reply)
         return;
-    const QByteArray chunk = m_reply->readAll();
-    if (chunk.isEmpty())
-        return;
-    m_receivedData += chunk;
-    m_progress = m_expectedLength > 0 ? float(double(m_receivedData.size()) / double(m_expectedLength)) : 0.f;
+    const qint64 received = fnd::AnswerReader::of(m_reply.data())->received();
+    m_progress = m_expectedLength > 0 ? float(double(received) / double(m_expectedLength)) : 0.f;
     if (auto* d = m_delegate.get())
         d->requestDidReceiveData(this, chunk, m_progress);
 }
@@ -148,17 +151,25 @@ void LCDownloader::onFinished()
     if (!m_reply)
         return;
     QPointer<LCDownloader> self(this);
-    onReadyRead();
+    onMetaData();
     if (!self || !m_reply)
-        return; // the status failed the request, or its owner let it go on the last bytes
+        return; // the status failed the request
     QNetworkReply* r = m_reply.data();
+    fnd::AnswerReader* reader = fnd::AnswerReader::of(r);
+    reader->body(); // the last bytes, told as a chunk
+    if (!self || !m_reply)
+        return; // its owner let it go on the last bytes
+    if (reader->tooLarge()) {
+        fail(reader->errorText());
+        return;
+    }
     // Below 400 any error is the transfer's own (refused, broken off mid-answer, ...): a failure,
     // never a finished load with part of the answer.
     if (r->error() != QNetworkReply::NoError) {
         fail(r->errorString());
         return;
     }
-    const QByteArray data = m_receivedData;
+    const QByteArray data = reader->takeBody();
     clean();
     if (auto* d = m_delegate.get())
         d->requestDidFinishLoad(this, data);

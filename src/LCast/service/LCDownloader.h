@@ -1,7 +1,8 @@
 #pragma once
 // One HTTP GET at a time for the promotion library, with its bytes, progress and outcome told to
 // a delegate on the main thread. Only http and https addresses are fetched. A status of 400 or
-// above is a failure ("Network status error!"), never a finished load; the time-out counts on
+// above is a failure ("Network status error!"), never a finished load, and so is an answer over
+// fnd::answer_limit::kServiceAnswer (stopped there, with its text); the time-out counts on
 // fnd::Clock, so tests can drive it.
 #include "ui/DelegateRef.h"
 
@@ -53,7 +54,7 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     float dowloadProgress() const { return m_progress; }
-    QByteArray receivedData() const { return m_receivedData; }
+    QByteArray receivedData() const;
     int pageIndex() const { return m_pageIndex; }
     int pageSize() const { return m_pageSize; }
     int totalPageNumber() const { return m_totalPageNumber; }
@@ -68,13 +69,12 @@ public:
 private:
     void fail(const QString& reason);
     void onMetaData();
-    void onReadyRead();
+    void onChunk(const QByteArray& chunk);
     void onFinished();
     void detach();
 
     ui::DelegateRef<LCDownLoaderDelegate> m_delegate;
     QPointer<QNetworkReply> m_reply;
-    QByteArray m_receivedData;
     qint64 m_expectedLength = -1;
     int m_status = 0;
     bool m_isLoading = false;

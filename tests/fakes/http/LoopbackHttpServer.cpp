@@ -82,6 +82,18 @@ HttpResponse chunked(int status, const QByteArray& body, const QByteArray& conte
     r.delivery = HttpResponse::Delivery::Chunked;
     return r;
 }
+HttpResponse endless(int status, const QByteArray& start, const QByteArray& contentType)
+{
+    HttpResponse r{status, contentType, start, {}, true};
+    r.delivery = HttpResponse::Delivery::Endless;
+    return r;
+}
+HttpResponse huge(int status, const QByteArray& start, const QByteArray& contentType)
+{
+    HttpResponse r{status, contentType, start, {}, true};
+    r.delivery = HttpResponse::Delivery::Huge;
+    return r;
+}
 } // namespace scripted
 
 quint16 closedPort()
@@ -216,6 +228,8 @@ void LoopbackHttpServer::readFrom(QTcpSocket* socket)
         HttpResponse resp;
         if (auto it = m_routes.constFind(req.path); it != m_routes.constEnd())
             resp = (*it)(req);
+        else if (m_others)
+            resp = m_others(req);
         else
             resp = HttpResponse{404, "text/plain", "not found", {}, true};
         emit requestReceived(req.path);
@@ -231,8 +245,10 @@ bool LoopbackHttpServer::send(QTcpSocket* socket, const HttpResponse& resp)
     using Delivery = HttpResponse::Delivery;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + ' ' + reason(resp.status) + "\r\n";
     out += "Content-Type: " + resp.contentType + "\r\n";
-    if (resp.delivery == Delivery::Chunked)
+    if (resp.delivery == Delivery::Chunked || resp.delivery == Delivery::Endless)
         out += "Transfer-Encoding: chunked\r\n";
+    else if (resp.delivery == Delivery::Huge)
+        out += "Content-Length: " + QByteArray::number(resp.hugeLength) + "\r\n";
     else
         out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
     for (const auto& h : resp.headers)
@@ -263,6 +279,10 @@ bool LoopbackHttpServer::send(QTcpSocket* socket, const HttpResponse& resp)
         return false;
     case Delivery::StallAfterHeaders:
         break;
+    case Delivery::Endless:
+    case Delivery::Huge:
+        stream(socket, out, resp);
+        return true;
     case Delivery::Trickle: {
         socket->write(out);
         auto* timer = new QTimer(socket);
@@ -281,6 +301,33 @@ bool LoopbackHttpServer::send(QTcpSocket* socket, const HttpResponse& resp)
     }
     socket->write(out);
     return true;
+}
+
+void LoopbackHttpServer::stream(QTcpSocket* socket, const QByteArray& head, const HttpResponse& resp)
+{
+    // The body goes out as the client takes it: more is written only while little waits in the
+    // socket, so the fake itself holds a few hundred KiB at most however long it goes on.
+    static constexpr qint64 kPiece = 64 * 1024, kQueued = 256 * 1024;
+    const bool chunked = resp.delivery == HttpResponse::Delivery::Endless;
+    auto left = std::make_shared<qint64>(chunked ? -1 : resp.hugeLength); // -1: without end
+    auto start = std::make_shared<QByteArray>(resp.body);
+    ++m_openStreams;
+    socket->write(head);
+    const auto more = [this, socket, left, start, chunked] {
+        while (*left != 0 && socket->bytesToWrite() < kQueued && socket->state() == QAbstractSocket::ConnectedState) {
+            qint64 n = *left < 0 ? kPiece : std::min(kPiece, *left);
+            QByteArray piece = start->left(n);
+            start->remove(0, piece.size());
+            piece.append(QByteArray(n - piece.size(), 'x'));
+            if (*left > 0)
+                *left -= n;
+            m_streamed += n;
+            socket->write(chunked ? QByteArray::number(n, 16) + "\r\n" + piece + "\r\n" : piece);
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, more);
+    connect(socket, &QTcpSocket::disconnected, this, [this] { --m_openStreams; });
+    more();
 }
 
 } // namespace fakes

@@ -38,6 +38,10 @@ struct HttpResponse {
         StallAfterHeaders, // status and headers announcing the body, then nothing, ever
         Trickle,           // status and headers, then the body one byte every trickleMs: never
                            // silent for long, done only late
+        Endless,           // status, headers and a chunked body that starts with `body` and then
+                           // goes on with filler as fast as the client takes it, never ending
+        Huge,              // status and headers announcing hugeLength bytes, then `body` and
+                           // filler as fast as the client takes it, up to that length
     };
 
     int status = 200;
@@ -47,6 +51,7 @@ struct HttpResponse {
     bool answer = true; // false: the request is left unanswered (the client waits for its time-out)
     Delivery delivery = Delivery::Whole;
     int trickleMs = 200; // Delivery::Trickle only
+    qint64 hugeLength = qint64(2) << 30; // Delivery::Huge only: 2 GiB
 };
 
 // Ready-made answers for the ways a service fails.
@@ -68,6 +73,12 @@ HttpResponse stallAfterHeaders(int status = 200);
 // The body one byte every `intervalMs` milliseconds.
 HttpResponse trickle(int status, const QByteArray& body, int intervalMs = 200);
 HttpResponse chunked(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
+// A body that never ends, starting with `start` (chunked, filler as fast as the client reads).
+HttpResponse endless(int status = 200, const QByteArray& start = "{\"list\":\"",
+                     const QByteArray& contentType = "application/json");
+// A body of 2 GiB, announced in Content-Length and sent as fast as the client reads.
+HttpResponse huge(int status = 200, const QByteArray& start = "{\"list\":\"",
+                  const QByteArray& contentType = "application/json");
 } // namespace scripted
 
 // A loopback port nothing listens on: connecting to it is refused.
@@ -90,11 +101,17 @@ public:
     QUrl baseUrl() const; // http://127.0.0.1:<port> or https://127.0.0.1:<port>
 
     void route(const QString& path, Handler handler);
+    // The handler of every path without a route of its own (else those get 404).
+    void routeOthers(Handler handler) { m_others = std::move(handler); }
     const QList<HttpRequest>& requests() const { return m_requests; }
     QList<HttpRequest> requestsTo(const QString& path) const;
     // Faults in what the client sent.
     const QStringList& protocolFaults() const { return m_faults; }
     void clear() { m_requests.clear(); }
+    // Bytes of endless and huge bodies written so far, and how many such answers are still going
+    // (a client that stopped reading hangs up, which ends its answer).
+    qint64 streamedBytes() const { return m_streamed; }
+    int openStreams() const { return m_openStreams; }
 
 signals:
     void requestReceived(const QString& path);
@@ -105,13 +122,17 @@ private:
     // Writes the answer; false when the connection is gone afterwards.
     bool send(QTcpSocket* socket, const HttpResponse& resp);
     void fault(const QString& what) { m_faults.append(what); }
+    void stream(QTcpSocket* socket, const QByteArray& head, const HttpResponse& resp);
 
     std::unique_ptr<QTcpServer> m_server;
     bool m_tls = false;
     QHash<QString, Handler> m_routes;
+    Handler m_others;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<HttpRequest> m_requests;
     QStringList m_faults;
+    qint64 m_streamed = 0;
+    int m_openStreams = 0;
 };
 
 } // namespace fakes

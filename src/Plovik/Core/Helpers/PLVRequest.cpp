@@ -1,5 +1,7 @@
 #include "PLVRequest.h"
 
+#include "foundation/AnswerReader.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -85,6 +87,7 @@ void PLVRequest::start()
     else
         reply = nam->sendCustomRequest(req, verb, body);
     m_reply = reply;
+    fnd::AnswerReader::watch(reply, fnd::answer_limit::kServiceAnswer);
 
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         if (reply != m_reply)
@@ -96,11 +99,6 @@ void PLVRequest::start()
         m_headers.clear();
         for (const auto& pair : reply->rawHeaderPairs())
             m_headers.insert(QString::fromLatin1(pair.first), QString::fromLatin1(pair.second));
-        m_data.clear();
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_reply)
-            m_data.append(reply->readAll());
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         if (reply == m_reply)
@@ -112,7 +110,8 @@ void PLVRequest::finish()
 {
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
-    m_data.append(reply->readAll());
+    fnd::AnswerReader* reader = fnd::AnswerReader::of(reply);
+    m_data = reader->takeBody();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         m_statusCode = status.toInt();
@@ -121,7 +120,9 @@ void PLVRequest::finish()
     const bool protocolStatus = (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError)
                                 || (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError);
     const bool broken = e != QNetworkReply::NoError && !protocolStatus;
-    if (e != QNetworkReply::NoError)
+    if (reader->tooLarge())
+        m_connectionError = reader->errorText();
+    else if (e != QNetworkReply::NoError)
         m_connectionError = reply->errorString();
     m_success = !broken && (m_statusCode == 200 || m_statusCode == 201);
     reply->disconnect(this);

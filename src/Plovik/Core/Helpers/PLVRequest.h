@@ -12,6 +12,8 @@
 //   default). The hook then reads success(), statusCode(), headers(), data() and getResult().
 // - success() is true only for a status of 200 or 201 whose body arrived whole: a connection that
 //   breaks after such a status is a failure (the data received so far stays readable).
+// - An answer over fnd::answer_limit::kServiceAnswer is stopped there: a failure whose
+//   connectionError() says so, with no data.
 // - The method applies whether or not there is a body: "POST" with no params goes out as a POST
 //   with an empty body. An empty method means GET.
 // - TLS certificates are verified; there is no way to turn that off.
