@@ -1,6 +1,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
+#include "foundation/PropertyList.h"
 #include "foundation/Settings.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/MainThread.h"
@@ -176,6 +177,53 @@ TEST(Settings, TheFileWinsThenTheDefaultsStoreThenTheBuiltInValue)
     fnd::Settings::reload();
     EXPECT_EQ(fnd::Settings::value("Nowhere", "built in"), "now here");
     fnd::Settings::setStoragePath(dir.filePath("absent.ini"));
+}
+
+namespace {
+// A binary property list of one dictionary entry: the key and the value as string objects
+// (marker and content bytes).
+QByteArray binaryList(const QByteArray& key, const QByteArray& value)
+{
+    QByteArray d("bplist00");
+    const int dict = int(d.size());
+    d += QByteArray("\xd1\x01\x02", 3);
+    const int keyAt = int(d.size());
+    d += key;
+    const int valueAt = int(d.size());
+    d += value;
+    const int table = int(d.size());
+    d += char(dict);
+    d += char(keyAt);
+    d += char(valueAt);
+    d += QByteArray(6, '\0');
+    d += char(1); // offset size
+    d += char(1); // reference size
+    d += QByteArray(7, '\0') + char(3); // objects
+    d += QByteArray(8, '\0');           // top object
+    d += QByteArray(7, '\0') + char(table);
+    return d;
+}
+} // namespace
+
+TEST(PropertyList, ABinaryListWithANulInAKeyIsRefusedAndOneInAValueIsRead)
+{
+    struct Case {
+        const char* what;
+        QByteArray key;
+        QByteArray value;
+        QStringList keys; // none: refused
+    } cases[] = {
+        {"plain", QByteArray("\x52" "ab", 3), QByteArray("\x51" "v", 2), {"ab"}},
+        {"NUL in a value", QByteArray("\x51" "k", 2), QByteArray("\x53" "a\0b", 4), {"k"}},
+        {"NUL in an ASCII key", QByteArray("\x53" "a\0b", 4), QByteArray("\x51" "v", 2), {}},
+        {"NUL in a UTF-16 key", QByteArray("\x62\0a\0\0", 5), QByteArray("\x51" "v", 2), {}},
+    };
+    for (const Case& c : cases) {
+        fnd::Error error;
+        const QVariant read = fnd::PropertyList::fromData(binaryList(c.key, c.value), &error);
+        EXPECT_EQ(read.toMap().keys(), c.keys) << c.what;
+        EXPECT_EQ(error.isNull(), !c.keys.isEmpty()) << c.what;
+    }
 }
 
 namespace {
