@@ -18,6 +18,8 @@ bool isWebUrl(const QUrl& url)
 }
 } // namespace
 
+QImage decodeWebImage(const QByteArray& body) { return QImage::fromData(body); }
+
 WebImageLoader& WebImageLoader::shared()
 {
     static WebImageLoader* loader = new WebImageLoader(
@@ -113,7 +115,7 @@ void WebImageLoader::finished(QNetworkReply* reply, const QUrl& url)
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
         const QByteArray body = reply->read(kMaxImageBytes + 1);
         if (body.size() <= kMaxImageBytes)
-            image = QImage::fromData(body);
+            image = decodeWebImage(body);
     }
     if (!image.isNull())
         m_memory.insert(key, new QImage(image), int(std::min<qint64>(image.sizeInBytes(), INT_MAX)));

@@ -153,20 +153,21 @@ void NoticeService::finishRequest(bool timedOut)
         reply->abort();
     reply->deleteLater();
 
-    QJsonObject object;
-    bool haveObject = false;
-    if (answered) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(m_received);
-        if (!utf8.hasError()) {
-            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-            haveObject = doc.isObject();
-            if (haveObject)
-                object = doc.object();
-        }
-    }
+    const std::optional<QJsonObject> object = answered ? answerObject(m_received) : std::nullopt;
     m_received.clear();
-    answerReceived(haveObject ? &object : nullptr);
+    answerReceived(object ? &*object : nullptr);
+}
+
+std::optional<QJsonObject> NoticeService::answerObject(const QByteArray& received)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(received);
+    if (utf8.hasError())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
 }
 
 bool NoticeService::endNotice()
