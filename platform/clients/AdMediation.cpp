@@ -1,5 +1,6 @@
 #include "clients/AdMediation.h"
 
+#include "clients/WebImageLoader.h"
 #include "foundation/AnswerReader.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
@@ -454,7 +455,7 @@ void AdMediationView::fetchCustomAd(const AdMediationNetwork& n)
             return;
         }
         get(ad->imageURL, false, kMaxImageBytes, [this, n, ad](bool ok, const QByteArray& body) {
-            const QImage image = ok ? QImage::fromData(body) : QImage();
+            const QImage image = ok ? decodeWebImage(body) : QImage();
             if (image.isNull()) {
                 if (ok)
                     qWarning() << "AdMediation: the ad's image cannot be decoded";

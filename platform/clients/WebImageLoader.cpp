@@ -19,6 +19,8 @@ bool isWebUrl(const QUrl& url)
 }
 } // namespace
 
+QImage decodeWebImage(const QByteArray& body) { return QImage::fromData(body); }
+
 WebImageLoader& WebImageLoader::shared()
 {
     static WebImageLoader* loader = new WebImageLoader(
@@ -108,7 +110,7 @@ void WebImageLoader::finished(QNetworkReply* reply, const QUrl& url)
     if (reader->tooLarge())
         qWarning().noquote() << "Web image:" << url.adjusted(QUrl::RemoveQuery).toString() << reader->errorText();
     else if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        image = QImage::fromData(body);
+        image = decodeWebImage(body);
     if (!image.isNull())
         m_memory.insert(key, new QImage(image), int(std::min<qint64>(image.sizeInBytes(), INT_MAX)));
     deliver(url, image.isNull() ? fnd::Image() : fnd::Image(image));

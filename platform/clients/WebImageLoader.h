@@ -25,6 +25,10 @@ class QNetworkReply;
 
 namespace clients {
 
+// A fetched image's bytes decoded, as the web image loader and the ad banner take them; a null
+// image when they are no picture.
+QImage decodeWebImage(const QByteArray& body);
+
 class WebImageLoader : public QObject {
     Q_OBJECT
 public:

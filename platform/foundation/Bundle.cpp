@@ -1,4 +1,5 @@
 #include "Bundle.h"
+#include "IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,7 +68,7 @@ Bundle Bundle::subBundle(const QString& name) const
 
 QVariant Bundle::infoValue(const QString& key) const
 {
-    QSettings info(m_path + QStringLiteral("/Info.ini"), QSettings::IniFormat);
+    QSettings info(m_path + QStringLiteral("/Info.ini"), inifile::format());
     return info.value(QStringLiteral("Info/") + key);
 }
 

@@ -1,4 +1,5 @@
 #include "Defaults.h"
+#include "IniFile.h"
 
 #include <QDir>
 #include <QSettings>
@@ -29,7 +30,7 @@ std::mutex& slotMutex()
 }
 } // namespace
 
-Defaults::Defaults(const QString& file) : m_settings(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
+Defaults::Defaults(const QString& file) : m_settings(std::make_unique<QSettings>(file, inifile::format())) {}
 Defaults::~Defaults() = default;
 
 Defaults& Defaults::standard()

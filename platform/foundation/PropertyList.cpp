@@ -98,6 +98,78 @@ plist_t toNode(const QVariant& v, const QString& where, QString* fault)
     }
 }
 
+// Whether a binary list has a dictionary key with a NUL in it: libplist reads keys only by their
+// C string and refuses such a key with an assertion, so the list is refused before it is read.
+bool hasKeyWithNul(const QByteArray& data)
+{
+    const qsizetype n = data.size();
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    if (n < 8 + 32)
+        return false; // too short for its trailer: libplist refuses it
+    const auto bigEndian = [&](qsizetype at, int size, quint64* out) {
+        if (size < 1 || size > 8 || at < 0 || at > n - size)
+            return false;
+        quint64 v = 0;
+        for (int i = 0; i < size; ++i)
+            v = v << 8 | p[at + i];
+        *out = v;
+        return true;
+    };
+    // The trailer: offset size, reference size, object count, top object, offset table.
+    const int offsetSize = p[n - 26];
+    const int refSize = p[n - 25];
+    quint64 count = 0, table = 0;
+    if (!bigEndian(n - 24, 8, &count) || !bigEndian(n - 8, 8, &table) || count > quint64(n) || table > quint64(n) ||
+        refSize < 1 || refSize > 8)
+        return false;
+    const auto objectAt = [&](quint64 index, qsizetype* at) {
+        quint64 offset = 0;
+        if (index >= count || !bigEndian(qsizetype(table + index * quint64(offsetSize)), offsetSize, &offset) ||
+            offset >= quint64(n))
+            return false;
+        *at = qsizetype(offset);
+        return true;
+    };
+    // An object's count (in its marker, or in the integer after it) and where its content starts.
+    const auto countOf = [&](qsizetype at, quint64* length, qsizetype* content) {
+        if ((p[at] & 0xf) != 0xf) {
+            *length = p[at] & 0xf;
+            *content = at + 1;
+            return true;
+        }
+        if (at + 1 >= n || (p[at + 1] & 0xf0) != 0x10)
+            return false;
+        const int size = 1 << (p[at + 1] & 0xf);
+        *content = at + 2 + size;
+        return bigEndian(at + 2, size, length) && *length <= quint64(n);
+    };
+    for (quint64 i = 0; i < count; ++i) {
+        qsizetype at = 0, refs = 0;
+        quint64 entries = 0;
+        if (!objectAt(i, &at) || (p[at] >> 4) != 0xd || !countOf(at, &entries, &refs))
+            continue;
+        for (quint64 k = 0; k < entries; ++k) {
+            quint64 keyIndex = 0;
+            qsizetype keyAt = 0, text = 0;
+            quint64 length = 0;
+            if (!bigEndian(refs + qsizetype(k) * refSize, refSize, &keyIndex) || !objectAt(keyIndex, &keyAt))
+                break;
+            const int type = p[keyAt] >> 4; // 5: ASCII, 6: UTF-16
+            if ((type != 0x5 && type != 0x6) || !countOf(keyAt, &length, &text))
+                continue;
+            const int unit = type == 0x5 ? 1 : 2;
+            for (quint64 c = 0; c < length; ++c) {
+                const qsizetype u = text + qsizetype(c) * unit;
+                if (u > n - unit)
+                    break;
+                if (p[u] == 0 && (unit == 1 || p[u + 1] == 0))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 QString takeString(char* s)
 {
     const QString out = s ? QString::fromUtf8(s) : QString();
@@ -213,6 +285,10 @@ QVariant PropertyList::fromData(const QByteArray& data, Error* error)
         return {};
     }
     plist_t raw = nullptr;
+    if (data.startsWith("bplist00") && hasKeyWithNul(data)) {
+        setError(error, QStringLiteral("the property list has a key with a NUL character"));
+        return {};
+    }
     if (data.startsWith("bplist00"))
         plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &raw);
     else

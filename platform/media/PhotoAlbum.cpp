@@ -7,6 +7,7 @@
 #include "foundation/NotificationCenter.h"
 
 #include <QDir>
+#include <limits>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -38,7 +39,9 @@ int highestNumber(const QDir& dir)
     for (const QString& name : dir.entryList({QStringLiteral("IMG_*.JPG")}, QDir::Files)) {
         bool ok = false;
         const int n = name.mid(4, name.size() - 8).toInt(&ok);
-        if (ok)
+        // A number the numbering cannot go on from (the next names would pass the largest int)
+        // is not followed.
+        if (ok && n <= std::numeric_limits<int>::max() - kMaxNameTries)
             highest = std::max(highest, n);
     }
     return highest;

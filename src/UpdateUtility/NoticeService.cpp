@@ -154,18 +154,21 @@ void NoticeService::finishRequest(bool timedOut)
         reply->abort();
     reply->deleteLater();
 
-    // The body is read in place: UTF-8 checked on the bytes, a leading byte order mark skipped.
-    QJsonObject object;
-    bool haveObject = false;
-    if (!body.isEmpty() && QByteArrayView(body).isValidUtf8()) {
-        if (body.startsWith("\xEF\xBB\xBF"))
-            body.remove(0, 3);
-        const QJsonDocument doc = QJsonDocument::fromJson(body);
-        haveObject = doc.isObject();
-        if (haveObject)
-            object = doc.object();
-    }
-    answerReceived(haveObject ? &object : nullptr);
+    const std::optional<QJsonObject> object = answered ? answerObject(body) : std::nullopt;
+    answerReceived(object ? &*object : nullptr);
+}
+
+// The body is read in place: UTF-8 checked on the bytes, a leading byte order mark skipped.
+std::optional<QJsonObject> NoticeService::answerObject(QByteArrayView received)
+{
+    if (received.isEmpty() || !received.isValidUtf8())
+        return std::nullopt;
+    if (received.startsWith("\xEF\xBB\xBF"))
+        received = received.sliced(3);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(received.data(), received.size()));
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
 }
 
 bool NoticeService::endNotice()

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <optional>
 
 
 
@@ -44,6 +45,8 @@ public:
     // Addresses from an answer are opened or loaded only when they are web addresses (http, https),
     // or, for opening, on the store's own scheme ("itms-apps").
     static bool isWebAddress(const QUrl& url);
+    // The answer's JSON object; none when the bytes are not UTF-8 JSON text of an object.
+    static std::optional<QJsonObject> answerObject(QByteArrayView received);
     static bool isOpenableAddress(const QUrl& url);
 
     ui::ViewController* rootViewController() const { return m_root; }

@@ -1,6 +1,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Clock.h"
 #include "foundation/Defaults.h"
+#include "foundation/PropertyList.h"
 #include "foundation/Settings.h"
 #include "foundation/DispatchQueue.h"
 #include "foundation/MainThread.h"
@@ -9,6 +10,11 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QDateTime>
+#include <QLine>
+#include <QRect>
+#include <QSettings>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -171,6 +177,189 @@ TEST(Settings, TheFileWinsThenTheDefaultsStoreThenTheBuiltInValue)
     fnd::Settings::reload();
     EXPECT_EQ(fnd::Settings::value("Nowhere", "built in"), "now here");
     fnd::Settings::setStoragePath(dir.filePath("absent.ini"));
+}
+
+namespace {
+// A binary property list of one dictionary entry: the key and the value as string objects
+// (marker and content bytes).
+QByteArray binaryList(const QByteArray& key, const QByteArray& value)
+{
+    QByteArray d("bplist00");
+    const int dict = int(d.size());
+    d += QByteArray("\xd1\x01\x02", 3);
+    const int keyAt = int(d.size());
+    d += key;
+    const int valueAt = int(d.size());
+    d += value;
+    const int table = int(d.size());
+    d += char(dict);
+    d += char(keyAt);
+    d += char(valueAt);
+    d += QByteArray(6, '\0');
+    d += char(1); // offset size
+    d += char(1); // reference size
+    d += QByteArray(7, '\0') + char(3); // objects
+    d += QByteArray(8, '\0');           // top object
+    d += QByteArray(7, '\0') + char(table);
+    return d;
+}
+} // namespace
+
+TEST(PropertyList, ABinaryListWithANulInAKeyIsRefusedAndOneInAValueIsRead)
+{
+    struct Case {
+        const char* what;
+        QByteArray key;
+        QByteArray value;
+        QStringList keys; // none: refused
+    } cases[] = {
+        {"plain", QByteArray("\x52" "ab", 3), QByteArray("\x51" "v", 2), {"ab"}},
+        {"NUL in a value", QByteArray("\x51" "k", 2), QByteArray("\x53" "a\0b", 4), {"k"}},
+        {"NUL in an ASCII key", QByteArray("\x53" "a\0b", 4), QByteArray("\x51" "v", 2), {}},
+        {"NUL in a UTF-16 key", QByteArray("\x62\0a\0\0", 5), QByteArray("\x51" "v", 2), {}},
+    };
+    for (const Case& c : cases) {
+        fnd::Error error;
+        const QVariant read = fnd::PropertyList::fromData(binaryList(c.key, c.value), &error);
+        EXPECT_EQ(read.toMap().keys(), c.keys) << c.what;
+        EXPECT_EQ(error.isNull(), !c.keys.isEmpty()) << c.what;
+    }
+}
+
+namespace {
+// The kinds of value the app keeps in the defaults store, under keys of every shape.
+struct StoredValue {
+    const char* key;
+    QVariant value;
+};
+std::vector<StoredValue> storedValues()
+{
+    return {
+        {"Text", QStringLiteral("plain")},
+        {"Commas", QStringLiteral("hello, world; x=y")},
+        {"Quotes", QStringLiteral("say \"hi\" \\ back")},
+        {"Blanks", QStringLiteral("  lead and trail\t ")},
+        {"Lines", QStringLiteral("one\ntwo\r\nthree")},
+        {"At", QStringLiteral("@Variant(not really)")},
+        {"Nul", QString::fromUtf8("a\0b", 3)},
+        {"Unicode", QStringLiteral("Z\u00fcrich \u6771\u4eac \U0001F600")},
+        {"Count", 42},
+        {"Big", qint64(1) << 40},
+        {"Ratio", 0.25},
+        {"Flag", true},
+        {"Off", false},
+        {"Favorites", QStringList{"PLVTwitter", "PLVFlickr"}},
+        {"One", QStringList{"only"}},
+        {"None", QStringList{}},
+        {"AtItems", QStringList{"@x", "a,b", " sp "}},
+        {"PLVFacebook/expiry", QDateTime(QDate(2031, 5, 1), QTime(10, 0, 30))},
+        {"Utc", QDateTime(QDate(2030, 1, 2), QTime(3, 4), Qt::UTC)},
+        {"PLVShareMenuExcluded", QVariantMap{{"PLVTwitter", "1"}, {"PLVQQ", "1"}}},
+        {"Group/Sub/Key", QStringLiteral("deep")},
+        {"Key With Space/\u00fc", QStringLiteral("x")},
+        {"general", QStringLiteral("g")},
+        {"General/x", QStringLiteral("in a section named General")},
+    };
+}
+// The value read back as the app reads that kind.
+::testing::AssertionResult readsBack(const QVariant& written, const QVariant& read)
+{
+    bool same = false;
+    switch (written.typeId()) {
+    case QMetaType::QStringList: same = read.toStringList() == written.toStringList(); break;
+    case QMetaType::QDateTime: same = read.toDateTime() == written.toDateTime(); break;
+    case QMetaType::QVariantMap: same = read.typeId() == QMetaType::QVariantMap && read.toMap() == written.toMap(); break;
+    case QMetaType::Bool: same = read.toBool() == written.toBool(); break;
+    default: same = read.toString() == written.toString();
+    }
+    if (same)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wrote " << written.toString().toStdString() << " ("
+                                         << written.typeName() << "), read " << read.toString().toStdString()
+                                         << " (" << read.typeName() << ")";
+}
+// A copy under a new name: QSettings keeps what it read of a file for the process, by its name.
+QString copied(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    EXPECT_TRUE(QFile::copy(from, to));
+    return to;
+}
+} // namespace
+
+TEST(DefaultsStore, ReadsWhatItWroteBeforeAndWritesWhatQSettingsReads)
+{
+    QTemporaryDir dir;
+    const auto values = storedValues();
+    // A file as the store wrote it with QSettings' own INI format.
+    {
+        QSettings before(dir.filePath("before.ini"), QSettings::IniFormat);
+        for (const auto& v : values)
+            before.setValue(v.key, v.value);
+    }
+    {
+        const fnd::Defaults old(copied(dir.filePath("before.ini"), dir.filePath("old.ini")));
+        for (const auto& v : values)
+            EXPECT_TRUE(readsBack(v.value, old.value(v.key))) << v.key;
+    }
+    // The store's own writing, read back by a new store and by QSettings' INI format.
+    {
+        fnd::Defaults now(dir.filePath("now.ini"));
+        for (const auto& v : values)
+            now.setValue(v.key, v.value);
+        now.synchronize();
+    }
+    const fnd::Defaults again(copied(dir.filePath("now.ini"), dir.filePath("again.ini")));
+    QSettings ini(copied(dir.filePath("now.ini"), dir.filePath("ini.ini")), QSettings::IniFormat);
+    for (const auto& v : values) {
+        EXPECT_TRUE(readsBack(v.value, again.value(v.key))) << v.key;
+        EXPECT_TRUE(readsBack(v.value, ini.value(v.key))) << v.key;
+    }
+}
+
+TEST(DefaultsStore, StoredFormsOfOtherTypesReadAsAbsent)
+{
+    QTemporaryDir dir;
+    {
+        QSettings other(dir.filePath("other.ini"), QSettings::IniFormat);
+        other.setValue("Good", "kept");
+        other.setValue("Rect", QRect(1, 2, 3, 4));
+        other.setValue("Size", QSize(3, 4));
+        other.setValue("Point", QPoint(1, 2));
+        other.setValue("Bytes", QByteArray("abc"));
+        other.setValue("Line", QLine(1, 2, 3, 4));
+        other.setValue("Numbers", QVariantMap{{"n", 5}});
+    }
+    const QString path = copied(dir.filePath("other.ini"), dir.filePath("defaults.ini"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        // A polygon whose point count comes from the text (QSettings' INI format asks for gigabytes),
+        // with and without a key, and a list with a stored form in it.
+        f.write("Polygon=@Variant(\\0\\0\\0G\\\\05)\n=@Variant(\\0\\0\\0G\\\\05)\nList = a, @Rect(1 2 3 4)\n");
+    }
+    const QStringList absent{"Rect", "Size", "Point", "Bytes", "Line", "Numbers", "Polygon", "List"};
+    for (int round = 0; round < 2; ++round) {
+        fnd::Defaults defaults(path);
+        EXPECT_EQ(defaults.stringForKey("Good"), "kept");
+        for (const QString& key : absent) {
+            EXPECT_FALSE(defaults.contains(key)) << key.toStdString();
+            EXPECT_EQ(defaults.value(key, "absent"), "absent") << key.toStdString();
+        }
+        // Writing keeps what it can read and drops the rest.
+        defaults.setValue("After", round);
+        defaults.synchronize();
+        EXPECT_EQ(fnd::Defaults(copied(path, dir.filePath("copy.ini"))).integerForKey("After"), round);
+    }
+    // A bundle's Info.ini is read the same way.
+    {
+        QFile f(dir.filePath("Info.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Info]\nCFBundleVersion = 1.2\nEvil = @Rect(1 2 3 4)\n");
+    }
+    const fnd::Bundle bundle(dir.path());
+    EXPECT_EQ(bundle.infoValue("CFBundleVersion"), "1.2");
+    EXPECT_FALSE(bundle.infoValue("Evil").isValid());
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <QSet>
@@ -512,6 +513,31 @@ TEST(PhotoAlbumWriters, SimultaneousWritersNeverShareAName)
     EXPECT_EQ(contents.size(), kWriters * kEach);
     EXPECT_TRUE(names.contains(QStringLiteral("IMG_0001.JPG")));
     EXPECT_TRUE(names.contains(QStringLiteral("IMG_%1.JPG").arg(kWriters * kEach, 4, 10, QLatin1Char('0'))));
+}
+
+// Names already in the folder, some of which no numbering can go on from; the next picture's name.
+TEST(PhotoAlbum, TheNextNumberFollowsTheNamesItCanContinue)
+{
+    struct Case {
+        QStringList existing;
+        const char* next;
+    } cases[] = {
+        {{}, "IMG_0001.JPG"},
+        {{"IMG_0007.JPG", "IMG_0003.JPG", "IMG_x.JPG", "IMG_-9.JPG"}, "IMG_0008.JPG"},
+        {{"IMG_0007.JPG", "IMG_2147483647.JPG"}, "IMG_0008.JPG"},
+        {{"IMG_2147483646.JPG"}, "IMG_0001.JPG"},
+        {{"IMG_99999999.JPG"}, "IMG_100000000.JPG"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        for (const QString& name : c.existing) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        QString path;
+        EXPECT_TRUE(addJpegToFolder("picture", dir.path(), &path).isNull());
+        EXPECT_EQ(QFileInfo(path).fileName().toStdString(), c.next) << c.existing.join(' ').toStdString();
+    }
 }
 
 TEST(JpegOrientation, ExifTagSurvivesTheRoundTrip)

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(PLVItem, FactoriesSetTypeAndFields)
 {
@@ -115,6 +116,29 @@ TEST(PLVUser, RecordFromAServiceAnswerWithNulls)
     EXPECT_TRUE(fnd::PropertyList::data(record).has_value()) << "the record can be written";
     EXPECT_TRUE(PLVUser().dictionaryRepresentation().isEmpty());
     EXPECT_TRUE(PLVUser::fromDictionary({{"userID", QVariantList{1}}}).userID().isNull());
+}
+
+// Numbers in an answer's text fields: whole ones as their decimal text, anything else (a fraction,
+// one beyond qint64, not a number) as no text.
+TEST(PLVUser, TextOfANumberIsItsWholeValueOrNothing)
+{
+    const struct {
+        QVariant value;
+        const char* text;
+    } cases[] = {
+        {12.0, "12"},
+        {-3.0, "-3"},
+        {-9223372036854775808.0, "-9223372036854775808"},
+        {12.5, ""},
+        {9223372036854775808.0, ""},
+        {2.88889e107, ""},
+        {-1e300, ""},
+        {std::numeric_limits<double>::infinity(), ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""},
+        {QVariant(qint64(42)), "42"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PLVUser::textValue(c.value).toStdString(), c.text) << c.value.toDouble();
 }
 
 TEST(MD5String, StandardDigestsInLowerCaseHex)

@@ -228,16 +228,14 @@ void Client::tokenExchangeFinished(QNetworkReply* reply)
         emit authorizationFailed(error);
         return;
     }
-    const QJsonObject o = json.toObject();
-    const QString token = o.value(QLatin1String("access_token")).toString();
-    if (token.isEmpty()) {
+    const std::optional<TokenAnswer> login = tokenAnswer(json);
+    if (!login) {
         emit authorizationFailed(clientError(0, QStringLiteral("mixi sent no access token.")));
         return;
     }
-    m_accessToken = token;
-    m_refreshToken = o.value(QLatin1String("refresh_token")).toString();
-    const qint64 expiresIn = o.value(QLatin1String("expires_in")).toVariant().toLongLong();
-    m_expiry = expiresIn > 0 ? QDateTime::currentDateTimeUtc().addSecs(expiresIn) : QDateTime();
+    m_accessToken = login->accessToken;
+    m_refreshToken = login->refreshToken;
+    m_expiry = login->expiry;
     fnd::Error stored;
     if (!storeLogin(&stored)) {
         // A login that cannot be kept is no login.
@@ -332,9 +330,14 @@ bool readReply(QNetworkReply* reply, QJsonValue* json, fnd::Error* error)
         *error = clientError(0, reply->errorString());
         return false;
     }
+    return readAnswer(status, reply->error() == QNetworkReply::NoError, body, json, error);
+}
+
+bool readAnswer(int status, bool transferred, const QByteArray& body, QJsonValue* json, fnd::Error* error)
+{
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parse);
-    if (status < 200 || status >= 300 || reply->error() != QNetworkReply::NoError) {
+    if (status < 200 || status >= 300 || !transferred) {
         QString text = doc.object().value(QLatin1String("error_description")).toString();
         if (text.isEmpty())
             text = doc.object().value(QLatin1String("error")).toString();
@@ -349,6 +352,19 @@ bool readReply(QNetworkReply* reply, QJsonValue* json, fnd::Error* error)
     }
     *json = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
     return true;
+}
+
+std::optional<TokenAnswer> tokenAnswer(const QJsonValue& json)
+{
+    const QJsonObject o = json.toObject();
+    TokenAnswer login;
+    login.accessToken = o.value(QLatin1String("access_token")).toString();
+    if (login.accessToken.isEmpty())
+        return std::nullopt;
+    login.refreshToken = o.value(QLatin1String("refresh_token")).toString();
+    const qint64 expiresIn = o.value(QLatin1String("expires_in")).toVariant().toLongLong();
+    login.expiry = expiresIn > 0 ? QDateTime::currentDateTimeUtc().addSecs(expiresIn) : QDateTime();
+    return login;
 }
 
 } // namespace mixi

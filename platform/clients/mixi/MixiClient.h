@@ -28,6 +28,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <optional>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -141,5 +142,17 @@ private:
 // A reply's JSON, or an error for a failed one (status, connection, body that is not JSON, body
 // over its limit). The reply is one the client sent, read by its fnd::AnswerReader.
 bool readReply(QNetworkReply* reply, QJsonValue* json, fnd::Error* error);
+// The same for an answer that came (a status other than 0), from its status, whether the transfer
+// ended without error, and its body.
+bool readAnswer(int status, bool transferred, const QByteArray& body, QJsonValue* json, fnd::Error* error);
+
+// A login the token address answered: none when the answer names no access token; an expiry
+// only when it gives a positive lifetime ("expires_in", seconds from now).
+struct TokenAnswer {
+    QString accessToken;
+    QString refreshToken;
+    QDateTime expiry;
+};
+std::optional<TokenAnswer> tokenAnswer(const QJsonValue& json);
 
 } // namespace mixi

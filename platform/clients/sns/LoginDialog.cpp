@@ -65,13 +65,18 @@ bool LoginDialog::webViewShouldStartLoad(ui::WebView*, const QUrl& url, ui::WebN
         return true;
     if (!isMainFrame)
         return false; // a frame of the page is never where the login ends
+    end(Redirected, redirectAnswer(url));
+    return false;
+}
+
+QUrlQuery LoginDialog::redirectAnswer(const QUrl& url)
+{
     QUrlQuery answer(url.fragment(QUrl::FullyEncoded));
     const QUrlQuery query(url.query(QUrl::FullyEncoded));
     for (const auto& [k, v] : query.queryItems(QUrl::FullyEncoded))
         if (!answer.hasQueryItem(k))
             answer.addQueryItem(k, v);
-    end(Redirected, answer);
-    return false;
+    return answer;
 }
 
 void LoginDialog::webViewDidFailLoadWithError(ui::WebView*, const fnd::Error& error)

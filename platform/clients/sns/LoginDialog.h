@@ -39,6 +39,10 @@ public:
     ui::Button* closeButton() const { return m_close; }
     bool hasEnded() const { return m_ended; }
 
+    // What a redirect address answers: its fragment's parameters, then its query's that the
+    // fragment does not name.
+    static QUrlQuery redirectAnswer(const QUrl& url);
+
     bool webViewShouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType type, bool isMainFrame) override;
     void webViewDidFailLoadWithError(ui::WebView*, const fnd::Error& error) override;
 

@@ -1,5 +1,7 @@
 #include "PLVUser.h"
 
+#include <cmath>
+
 namespace {
 // Service answers carry JSON nulls; a property list has no null, so they are left out.
 QVariant withoutNulls(const QVariant& v)
@@ -48,8 +50,9 @@ QString PLVUser::textValue(const QVariant& v)
     case QMetaType::ULongLong:
         return QString::number(v.toLongLong());
     case QMetaType::Double: {
+        // A whole number within qint64's range; converting any other double to it is undefined.
         const double x = v.toDouble();
-        if (x == double(qint64(x)))
+        if (x >= -9223372036854775808.0 && x < 9223372036854775808.0 && x == std::trunc(x))
             return QString::number(qint64(x));
         return QString();
     }

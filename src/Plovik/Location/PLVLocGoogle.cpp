@@ -119,24 +119,36 @@ void PLVLocGoogle::queryFinish(PLVRequest* finished)
         failWithText(problemText());
         return;
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(finished->data(), &parseError);
-    const QJsonObject answer = doc.object();
-    const QString status = answer.value(QLatin1String("status")).toString();
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject() || status.isEmpty()) {
+    const Answer answer = readAnswer(finished->data());
+    if (answer.status.isEmpty()) {
         failWithText(problemText());
         return;
     }
-    if (status == QLatin1String("ZERO_RESULTS")) {
+    if (answer.status == QLatin1String("ZERO_RESULTS")) {
         if (auto* d = delegate())
             d->locQuerierFinishedQueryingWithResults(this, std::nullopt);
         return;
     }
-    if (status != QLatin1String("OK")) {
-        failWithText(status);
+    if (answer.status != QLatin1String("OK")) {
+        failWithText(answer.status);
         return;
     }
-    QList<PLVLocItem> items;
+    if (auto* d = delegate())
+        d->locQuerierFinishedQueryingWithResults(this, answer.places);
+}
+
+PLVLocGoogle::Answer PLVLocGoogle::readAnswer(const QByteArray& data)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+    const QJsonObject answer = doc.object();
+    Answer read;
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return read;
+    read.status = answer.value(QLatin1String("status")).toString();
+    if (read.status != QLatin1String("OK"))
+        return read;
+    QList<PLVLocItem>& items = read.places;
     const QJsonArray results = answer.value(QLatin1String("results")).toArray();
     for (const QJsonValue& v : results) {
         const QJsonObject place = v.toObject();
@@ -151,6 +163,5 @@ void PLVLocGoogle::queryFinish(PLVRequest* finished)
         item.iconURL = place.value(QLatin1String("icon")).toString();
         items << item;
     }
-    if (auto* d = delegate())
-        d->locQuerierFinishedQueryingWithResults(this, items);
+    return read;
 }

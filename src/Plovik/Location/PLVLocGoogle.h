@@ -32,6 +32,14 @@ public:
     // The place types asked for, joined by "|".
     static QString placeTypes();
 
+    // What the service answered: its "status" (empty when the answer is no JSON object or has
+    // none) and, for "OK", the places of its "results".
+    struct Answer {
+        QString status;
+        QList<PLVLocItem> places;
+    };
+    static Answer readAnswer(const QByteArray& data);
+
 private:
     void failWithText(const QString& text);
     QString m_key;

@@ -256,7 +256,17 @@ void PLVFlickr::uploadTicketDidFinishWithData(const oauth::Ticket& ticket, const
         sendDidFailWithError(PLVServiceAnswer::httpFailure(ticket, data));
         return;
     }
-    // The upload answers <rsp stat="ok|fail"><err code=".." msg=".."/></rsp>; a refusal comes in a 200.
+    const std::optional<QString> refusal = uploadRefusal(data);
+    if (refusal) {
+        sendDidFailWithError(refusal->isEmpty() ? PLV::error(PLVLocalizedString(QStringLiteral("There was an error while sharing")))
+                                                : PLV::error(*refusal));
+        return;
+    }
+    sendDidFinish();
+}
+
+std::optional<QString> PLVFlickr::uploadRefusal(const QByteArray& data)
+{
     QXmlStreamReader xml(data);
     bool failed = false;
     QString message;
@@ -268,18 +278,9 @@ void PLVFlickr::uploadTicketDidFinishWithData(const oauth::Ticket& ticket, const
         else if (failed && xml.name() == QLatin1String("err"))
             message = xml.attributes().value(QLatin1String("msg")).toString();
     }
-    if (!failed) {
-        if (const auto jsonMessage = failMessage(PLVServiceAnswer::object(data))) {
-            failed = true;
-            message = *jsonMessage;
-        }
-    }
-    if (failed) {
-        sendDidFailWithError(message.isEmpty() ? PLV::error(PLVLocalizedString(QStringLiteral("There was an error while sharing")))
-                                               : PLV::error(message));
-        return;
-    }
-    sendDidFinish();
+    if (failed)
+        return message;
+    return failMessage(PLVServiceAnswer::object(data));
 }
 
 // ---- Contacts -------------------------------------------------------------------------------

@@ -37,6 +37,11 @@ public:
 
     explicit PLVFlickr(QObject* parent = nullptr);
 
+    // What a successful upload answer says: none when the picture was taken, else the refusal's
+    // message (empty when it gives none). The service answers <rsp stat="fail"><err msg=".."/></rsp>
+    // in XML, or {"stat": "fail", "message": ".."} in JSON, with a status of 200.
+    static std::optional<QString> uploadRefusal(const QByteArray& data);
+
     QString frob() const { return m_frob; }
     void setFrob(const QString& f) { m_frob = f; }
     QString token() const { return m_token; }

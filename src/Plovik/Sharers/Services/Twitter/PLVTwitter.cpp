@@ -204,22 +204,37 @@ void PLVTwitter::sendStatus()
         [this](const oauth::Ticket&, const fnd::Error& e) { postFailed(e); });
 }
 
-void PLVTwitter::statusAnswered(const oauth::Ticket& ticket, const QByteArray& data)
+std::optional<QString> PLVTwitter::statusRefusal(bool succeeded, const QByteArray& data)
 {
     const QString error = errorMember(data);
-    if (ticket.succeeded && error.isEmpty()) {
+    if (succeeded && error.isEmpty())
+        return std::nullopt;
+    if (succeeded)
+        return error;
+    // The text after "error":" up to the next quote, as the service writes it.
+    const QString body = QString::fromUtf8(data);
+    const QString marker = QStringLiteral("\"error\":\"");
+    const qsizetype at = body.indexOf(marker);
+    const qsizetype end = at < 0 ? -1 : body.indexOf(u'"', at + marker.size());
+    return end < 0 ? QStringLiteral("Unknown Error") : body.mid(at + marker.size(), end - at - marker.size());
+}
+
+QString PLVTwitter::pictureAddress(const QByteArray& data)
+{
+    const QString body = QString::fromUtf8(data);
+    const qsizetype open = body.indexOf(QLatin1String("<url>"), 0, Qt::CaseInsensitive);
+    const qsizetype close = open < 0 ? -1 : body.indexOf(QLatin1String("</url>"), open + 5, Qt::CaseInsensitive);
+    return close < 0 ? QString() : body.mid(open + 5, close - open - 5).trimmed();
+}
+
+void PLVTwitter::statusAnswered(const oauth::Ticket& ticket, const QByteArray& data)
+{
+    const std::optional<QString> refusal = statusRefusal(ticket.succeeded, data);
+    if (!refusal) {
         postFinished();
         return;
     }
-    QString message = error;
-    if (!ticket.succeeded) {
-        // The text after "error":" up to the next quote, as the service writes it.
-        const QString body = QString::fromUtf8(data);
-        const QString marker = QStringLiteral("\"error\":\"");
-        const qsizetype at = body.indexOf(marker);
-        const qsizetype end = at < 0 ? -1 : body.indexOf(u'"', at + marker.size());
-        message = end < 0 ? QStringLiteral("Unknown Error") : body.mid(at + marker.size(), end - at - marker.size());
-    }
+    const QString& message = *refusal;
     if (message == QLatin1String("Invalid / used nonce")) {
         sendDidFailShouldRelogin();
         return;
@@ -276,10 +291,7 @@ void PLVTwitter::uploadAnswered(const oauth::Ticket& ticket, const QByteArray& d
         postFailed(fnd::Error());
         return;
     }
-    const QString body = QString::fromUtf8(data);
-    const qsizetype open = body.indexOf(QLatin1String("<url>"), 0, Qt::CaseInsensitive);
-    const qsizetype close = open < 0 ? -1 : body.indexOf(QLatin1String("</url>"), open + 5, Qt::CaseInsensitive);
-    const QString address = close < 0 ? QString() : body.mid(open + 5, close - open - 5).trimmed();
+    const QString address = pictureAddress(data);
     if (address.isEmpty()) {
         // Without the picture's address there is nothing to post.
         postFailed(fnd::Error());

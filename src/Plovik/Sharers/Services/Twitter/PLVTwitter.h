@@ -69,6 +69,12 @@ public:
     static constexpr const char* kShortenPath = "/v3/shorten";
     static constexpr const char* kErrorDomain = "Twitter";
 
+    // What a status answer says: none when the status went out, else the refusal's text (of an
+    // unsuccessful answer, the text after "error":" up to the next quote, or "Unknown Error").
+    static std::optional<QString> statusRefusal(bool succeeded, const QByteArray& data);
+    // The picture's address in the image host's answer (its <url> element); empty when none.
+    static QString pictureAddress(const QByteArray& data);
+
 private:
     QUrl at(const char* base, const char* path) const;
     void sendUpload(const QByteArray& data, const QString& fileName, const QByteArray& contentType);
