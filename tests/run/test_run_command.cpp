@@ -291,3 +291,59 @@ TEST(RunCommand, RunsAtTheSameTimeEachCountAndSave)
     EXPECT_EQ(QDir(album).entryList(QDir::Files | QDir::Hidden).size(), kRuns);
     EXPECT_EQ(QSettings(dir + QStringLiteral("/defaults.ini"), QSettings::IniFormat).value("AnalyticsSessionCount").toInt(), kRuns);
 }
+
+// Two `./run` at once: the build step runs once, the other waits for it, and both run the app.
+// The real script, in a copy of its own over a small project whose `panorama` says it ran and
+// whose configure step counts itself, so the suite's own build folder is left alone.
+TEST(RunScript, TwoRunsAtOnceBuildOnceAndBothRun)
+{
+    const QString project = testsupport::tempDir() + QStringLiteral("/run-script");
+    QDir(project).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/tools")));
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/src")));
+    const auto write = [&](const QString& name, const QByteArray& text, bool executable = false) {
+        QFile f(project + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    };
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PANO_RUN_SCRIPT), project + QStringLiteral("/run")));
+    write("tools/setup.sh", "#!/bin/sh\nexit 0\n", true);
+    write("CMakeLists.txt", "cmake_minimum_required(VERSION 3.16)\nproject(standin CXX)\n"
+                            "file(APPEND \"${CMAKE_SOURCE_DIR}/configured.log\" \"configured\\n\")\n"
+                            "add_subdirectory(src)\n");
+    write("src/CMakeLists.txt", "add_executable(panorama main.cpp)\n");
+    write("src/main.cpp", "#include <cstdio>\nint main(int argc, char** argv) {\n"
+                          "  std::printf(\"stand-in ran with %s\\n\", argc > 1 ? argv[argc - 1] : \"\");\n  return 0;\n}\n");
+    const auto startRun = [&] {
+        auto* p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("BUILD_DIR");
+        env.remove("BUILD_TYPE");
+        p->setProcessEnvironment(env);
+        p->start(project + QStringLiteral("/run"), {"--photos", "2"});
+        return p;
+    };
+    const auto finish = [](QProcess* p) {
+        EXPECT_TRUE(p->waitForFinished(300000)) << "the run did not end";
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        EXPECT_EQ(p->readAllStandardOutput(), QByteArray("stand-in ran with --scripted\n"));
+        delete p;
+    };
+    QProcess* first = startRun();
+    QProcess* second = startRun();
+    finish(first);
+    finish(second);
+    const auto configured = [&] {
+        QFile f(project + QStringLiteral("/configured.log"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count("configured") : -1;
+    };
+    EXPECT_EQ(configured(), 1) << "configured once, by whichever run came first";
+    // Nothing changed: the next run configures nothing and runs the same app.
+    finish(startRun());
+    EXPECT_EQ(configured(), 1);
+}
