@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -94,6 +95,7 @@ qint64 Defaults::incrementInteger(const QString& key, qint64 by)
     // lock on the file beside the store, which ends with the process that holds it.
     int fd = -1;
     if (!file.isEmpty()) {
+        QDir().mkpath(QFileInfo(file).absolutePath()); // the first run too (the store makes it later)
         fd = ::open(QFile::encodeName(file + QStringLiteral(".counters.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }

@@ -23,7 +23,7 @@ SettingsFile SettingsFile::parse(const QByteArray& text)
         const auto problem = [&](const QString& what) {
             out.problems << QStringLiteral("line %1: %2").arg(n + 1).arg(what);
         };
-        QStringDecoder utf8(QStringDecoder::Utf8);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless); // a cut sequence at the end counts too
         const QString line = QString(utf8.decode(lines[n])).trimmed();
         if (utf8.hasError()) {
             // Replacing the bytes would read another value than the one written (another folder).
