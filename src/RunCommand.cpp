@@ -1,6 +1,9 @@
 #include "RunCommand.h"
 
+#include "foundation/Defaults.h"
+#include "foundation/Paths.h"
 #include "foundation/Settings.h"
+#include "media/PhotoAlbum.h"
 #include "media/CaptureDevice.h"
 #include "sensors/MotionManager.h"
 
@@ -55,4 +58,22 @@ std::optional<QString> RunCommand::backendProblem(bool scripted)
                               "(the setting %1 = qt); settings file: %2")
             .arg(sensors::kMotionBackendKey, fnd::Settings::storagePath());
     return std::nullopt;
+}
+
+std::optional<QString> RunCommand::homeProblem()
+{
+    if (fnd::hasHome())
+        return std::nullopt;
+    QStringList lost;
+    if (fnd::Defaults::standard().storagePath().isEmpty())
+        lost << QStringLiteral("the defaults store (session counters, prompts shown) lasts for this run only "
+                               "(PANO_DEFAULTS_FILE or XDG_CONFIG_HOME names a place for it)");
+    if (fnd::writableLocation(QStandardPaths::AppDataLocation).isEmpty())
+        lost << QStringLiteral("the analytics log is not written (XDG_DATA_HOME names a place for it)");
+    if (media::photoAlbumFolder().isEmpty())
+        lost << QStringLiteral("there is no album folder (the setting %1 names one)").arg(media::kPhotoAlbumFolderKey);
+    QString text = QStringLiteral("HOME is not set, and nothing is written outside the folders given");
+    if (!lost.isEmpty())
+        text += QStringLiteral(": ") + lost.join(QStringLiteral("; "));
+    return text;
 }

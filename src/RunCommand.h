@@ -21,4 +21,7 @@ struct RunCommand {
     // What is wrong with the back-end settings (an unknown name; the machine's own sensors for a
     // scripted run, whose hand turns only the simulated phone), or nothing.
     static std::optional<QString> backendProblem(bool scripted = false);
+    // Without a home (HOME unset), what the app does not keep, as it writes nothing outside the
+    // folders it was given; nothing when HOME is set.
+    static std::optional<QString> homeProblem();
 };

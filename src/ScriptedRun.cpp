@@ -5,6 +5,9 @@
 #include "PreviewViewController.h"
 #include "RVCaptureViewController.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/Paths.h"
+#include "foundation/Settings.h"
+#include "media/CaptureDevice.h"
 #include "media/PhotoAlbum.h"
 #include "sensors/MotionSimulator.h"
 #include "sensors/ScriptedHand.h"
@@ -113,7 +116,11 @@ void ScriptedRun::poll()
     case Step::WaitCamera: {
         const QString alert = alertText();
         if (!alert.isEmpty()) {
-            finish(1, QStringLiteral("the camera could not be started (%1)").arg(alert));
+            QString why = QStringLiteral("the camera could not be started (%1)").arg(alert);
+            if (fnd::Settings::value(media::kCameraBackendKey).trimmed() == QLatin1String("none"))
+                why += QStringLiteral(": the setting %1 = none gives the phone no camera; settings file: %2")
+                           .arg(media::kCameraBackendKey, fnd::pathForMessage(fnd::Settings::storagePath()));
+            finish(1, why);
             return;
         }
         if (cap && cap->isAppeared() && cap->m_barBeginButton && cap->m_barBeginButton->isEnabled()) {
@@ -187,7 +194,8 @@ void ScriptedRun::poll()
         // The album writes on a worker thread in real time, so its limit is real time too (under a
         // manual test clock, clock time can run far ahead of a busy machine).
         if (m_saveWall.elapsed() > kSaveLimitMs) {
-            finish(1, QStringLiteral("the panorama was not saved"));
+            finish(1, QStringLiteral("the panorama was not saved: the album did not answer within %1 s (timed out)")
+                          .arg(kSaveLimitMs / 1000));
             return;
         }
         break;

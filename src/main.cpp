@@ -36,6 +36,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "panorama: %s\n", qPrintable(error));
         return RunCommand::kUsageExitCode;
     }
+    if (const auto problem = fnd::Settings::problem()) {
+        std::fprintf(stderr, "panorama: %s\n", qPrintable(*problem));
+        return RunCommand::kUsageExitCode;
+    }
+    if (const auto problem = RunCommand::homeProblem())
+        std::fprintf(stderr, "panorama: %s\n", qPrintable(*problem));
     if (const auto problem = RunCommand::backendProblem(command.scripted)) {
         std::fprintf(stderr, "panorama: %s\n", qPrintable(*problem));
         return RunCommand::kUsageExitCode;

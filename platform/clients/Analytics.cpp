@@ -3,6 +3,7 @@
 #include "foundation/AnswerReader.h"
 #include "foundation/Bundle.h"
 #include "foundation/Defaults.h"
+#include "foundation/Paths.h"
 #include "foundation/Settings.h"
 
 #include <QDateTime>
@@ -25,18 +26,15 @@ Analytics& Analytics::shared()
 
 QString Analytics::localLogPath() const
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.local/share/panorama");
-    return dir + QStringLiteral("/analytics/sessions.jsonl");
+    const QString dir = fnd::writableLocation(QStandardPaths::AppDataLocation);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/analytics/sessions.jsonl"); // no home: no log
 }
 
 void Analytics::startSession(const QString& key)
 {
     m_started = true;
-    fnd::Defaults& defaults = fnd::Defaults::standard();
-    const qint64 session = defaults.integerForKey(QStringLiteral("AnalyticsSessionCount")) + 1;
-    defaults.setValue(QStringLiteral("AnalyticsSessionCount"), session);
+    // Runs at the same time count one each.
+    const qint64 session = fnd::Defaults::standard().incrementInteger(QStringLiteral("AnalyticsSessionCount"));
     QJsonObject event{{"event", "session_start"},
                       {"session", session},
                       {"version", fnd::Bundle::mainBundle().infoValue(QStringLiteral("CFBundleVersion")).toString()},
@@ -65,6 +63,8 @@ void Analytics::startSession(const QString& key)
         return;
     }
     const QString path = localLogPath();
+    if (path.isEmpty())
+        return;
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     if (f.open(QIODevice::Append))

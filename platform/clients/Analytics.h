@@ -22,7 +22,7 @@ public:
 
     void startSession(const QString& key);
     bool sessionStarted() const { return m_started; }
-    QString localLogPath() const;
+    QString localLogPath() const; // empty without a home and without XDG_DATA_HOME: nothing is logged
 
 signals:
     void sessionPosted(bool ok); // after a post completes (tests)

@@ -1,6 +1,8 @@
 #pragma once
 // The key-value defaults store, kept in an INI file under the user's config folder
-// ($PANO_DEFAULTS_FILE overrides the file; tests point it at a temporary one). Any thread.
+// ($PANO_DEFAULTS_FILE overrides the file; tests point it at a temporary one). Without a home and
+// without $XDG_CONFIG_HOME or $PANO_DEFAULTS_FILE, it lasts for this run only; a config folder
+// that cannot be made (XDG_CONFIG_HOME names a file) is said once on the console. Any thread.
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -23,6 +25,9 @@ public:
     QString stringForKey(const QString& key) const { return value(key).toString(); }
     bool contains(const QString& key) const;
     void remove(const QString& key);
+    // Adds `by` to the integer under `key` and answers the sum. Processes sharing the store's
+    // file each count: the file is locked from the read to the write.
+    qint64 incrementInteger(const QString& key, qint64 by = 1);
     void synchronize();
     QString storagePath() const;
 

@@ -1,9 +1,12 @@
 #include "foundation/Settings.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/Paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -17,10 +20,16 @@ SettingsFile SettingsFile::parse(const QByteArray& text)
     QString group;
     const QList<QByteArray> lines = text.split('\n');
     for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QString line = QString::fromUtf8(lines[n]).trimmed();
         const auto problem = [&](const QString& what) {
             out.problems << QStringLiteral("line %1: %2").arg(n + 1).arg(what);
         };
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless); // a cut sequence at the end counts too
+        const QString line = QString(utf8.decode(lines[n])).trimmed();
+        if (utf8.hasError()) {
+            // Replacing the bytes would read another value than the one written (another folder).
+            problem(QStringLiteral("not UTF-8 text"));
+            continue;
+        }
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
@@ -63,6 +72,7 @@ struct State {
     std::mutex mutex;
     QString path; // empty: the standard file
     std::optional<SettingsFile> file;
+    QString unreadable; // why the file cannot be read, when that is a problem
 };
 
 State& state()
@@ -71,15 +81,14 @@ State& state()
     return s;
 }
 
+QString namedPath() { return qEnvironmentVariable("PANO_SETTINGS_FILE"); }
+
 QString standardPath()
 {
-    const QByteArray env = qgetenv("PANO_SETTINGS_FILE");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.config");
-    return dir + QStringLiteral("/Panorama/settings.ini");
+    if (const QString named = namedPath(); !named.isEmpty())
+        return named;
+    const QString dir = writableLocation(QStandardPaths::GenericConfigLocation);
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/Panorama/settings.ini"); // no home: no settings file
 }
 
 QString pathLocked(const State& s) { return s.path.isEmpty() ? standardPath() : s.path; }
@@ -88,8 +97,21 @@ const SettingsFile& fileLocked(State& s)
 {
     if (!s.file) {
         s.file = SettingsFile();
-        QFile f(pathLocked(s));
-        if (f.open(QIODevice::ReadOnly)) {
+        s.unreadable.clear();
+        const QString path = pathLocked(s);
+        QFile f(path);
+        const QFileInfo info(path);
+        // A file the user named must be there; the standard one may be absent (no settings).
+        const bool named = s.path.isEmpty() && !namedPath().isEmpty();
+        if (path.isEmpty())
+            return *s.file;
+        if (info.isDir())
+            s.unreadable = QStringLiteral("it is a folder");
+        else if (!info.exists())
+            s.unreadable = named ? QStringLiteral("there is no such file") : QString();
+        else if (!f.open(QIODevice::ReadOnly))
+            s.unreadable = f.errorString();
+        if (f.isOpen()) {
             s.file = SettingsFile::parse(f.readAll());
             for (const QString& p : s.file->problems)
                 qWarning("Settings: %s, %s: skipped", qPrintable(f.fileName()), qPrintable(p));
@@ -130,6 +152,16 @@ QString value(const QString& key, const QString& builtIn)
 }
 
 bool isSet(const QString& key) { return fromFile(key) || fromDefaults(key); }
+
+std::optional<QString> problem()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    fileLocked(s);
+    if (s.unreadable.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("the settings file %1 cannot be read (%2)").arg(pathForMessage(pathLocked(s)), s.unreadable);
+}
 
 QString storagePath()
 {

@@ -9,7 +9,9 @@
 //   # or ; starts a comment line; blank lines are skipped
 //   Key = value          (spaces around both are dropped; a value in double quotes keeps its own)
 //   [Group]              keys after it are read as "Group/Key"; [General] means no group
-// A line that is none of these is reported with its line number and skipped.
+// A line that is none of these, or that is not UTF-8 text, is reported with its line number and
+// skipped. A file named by $PANO_SETTINGS_FILE that cannot be read is a problem (problem());
+// the standard file, when absent, means no settings (as does having no home).
 //
 // A setting is read from the file; when the file does not set it, from the defaults store (where
 // tests, and set-ups from before this file, put their values); else the caller's built-in value.
@@ -18,6 +20,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace fnd {
 
@@ -33,6 +36,8 @@ namespace Settings {
 QString value(const QString& key, const QString& builtIn = QString());
 // True when the file or the defaults store sets the key (to anything but an empty value).
 bool isSet(const QString& key);
+// Why the settings file cannot be read (missing though named, a folder, unreadable), or nothing.
+std::optional<QString> problem();
 // The settings file read now, and the path it is read from.
 QString storagePath();
 // Reads another file from now on (tests point it at a temporary one); an empty path: the standard one.

@@ -3,8 +3,10 @@
 #include "sensors/MotionSimulator.h"
 
 #include "foundation/Defaults.h"
+#include "foundation/Paths.h"
 #include "foundation/Settings.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QThreadPool>
 #include <cmath>
@@ -90,20 +92,21 @@ VirtualScene VirtualCameraDevice::scene()
         const QString path = fnd::Settings::value(kVirtualScenePanoramaKey);
         QImage pano;
         if (!path.isEmpty()) {
-            QImageReader reader(path);
-            reader.setAllocationLimit(1024); // megabytes; large panoramas are scaled down afterwards
-            pano = reader.read();
-            QString why = reader.errorString();
-            if (!pano.isNull() && !VirtualScene::isUsablePanorama(pano)) {
-                why = QStringLiteral("%1 x %2 pixels is too small for a panorama; it needs %3 across")
-                          .arg(pano.width())
-                          .arg(pano.height())
-                          .arg(VirtualScene::kMinPanoramaWidth);
-                pano = QImage();
+            QString why;
+            if (QFileInfo(path).isDir()) {
+                why = QStringLiteral("it is a folder, not an image file");
+            } else {
+                QImageReader reader(path);
+                reader.setAllocationLimit(1024); // megabytes; large panoramas are scaled down afterwards
+                reader.setAutoTransform(true);   // a photo taken upright on a phone is used upright
+                pano = reader.read();
+                why = pano.isNull() ? reader.errorString() : VirtualScene::unusablePanoramaReason(pano);
+                if (!why.isEmpty())
+                    pano = QImage();
             }
             if (pano.isNull())
                 qWarning("Virtual camera: cannot read the panorama %s (%s); using the built-in scene",
-                         qPrintable(path), qPrintable(why));
+                         qPrintable(fnd::pathForMessage(path)), qPrintable(why));
         }
         s.scene = pano.isNull() ? VirtualScene::builtIn() : VirtualScene::fromPanorama(pano);
     }

@@ -597,35 +597,63 @@ const VirtualScene& VirtualScene::builtIn()
     return scene;
 }
 
-bool VirtualScene::isUsablePanorama(const QImage& equirect)
+static_assert(VirtualScene::kMaxPanoramaAspect == 2 * kSceneWidth, "a row of the widest panorama halves at most");
+
+QString VirtualScene::unusablePanoramaReason(const QImage& equirect)
 {
-    return !equirect.isNull() && equirect.width() >= kMinPanoramaWidth && equirect.height() >= 1;
+    if (equirect.isNull())
+        return QStringLiteral("there is no picture");
+    if (equirect.width() < kMinPanoramaWidth)
+        return QStringLiteral("%1 x %2 pixels is too small for a panorama; it needs %3 across")
+            .arg(equirect.width())
+            .arg(equirect.height())
+            .arg(kMinPanoramaWidth);
+    if (qint64(equirect.width()) > qint64(kMaxPanoramaAspect) * equirect.height())
+        return QStringLiteral("%1 x %2 pixels is too wide for its height; a panorama is at most %3 times as wide as it is tall")
+            .arg(equirect.width())
+            .arg(equirect.height())
+            .arg(kMaxPanoramaAspect);
+    return {};
 }
+
+bool VirtualScene::isUsablePanorama(const QImage& equirect) { return unusablePanoramaReason(equirect).isEmpty(); }
 
 VirtualScene VirtualScene::fromPanorama(const QImage& equirect)
 {
     if (!isUsablePanorama(equirect))
         return builtIn();
-    QImage src = equirect.convertToFormat(QImage::Format_RGB32);
-    // Keep memory in check: at most the built-in scene's resolution.
-    if (src.width() > kSceneWidth)
-        src = src.scaledToWidth(kSceneWidth, Qt::SmoothTransformation);
-    const int W = src.width();
-    const int H = W / 2;
-    QImage full(W, H, QImage::Format_RGB32);
-    if (src.height() >= H) {
-        full = src.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } else {
-        // A band around the horizon: centre it and repeat its edge rows towards the poles.
-        const int top = (H - src.height()) / 2;
-        for (int r = 0; r < H; ++r) {
-            const int sr = std::clamp(r - top, 0, src.height() - 1);
-            std::memcpy(full.scanLine(r), src.constScanLine(sr), size_t(W) * 4);
+    try {
+        QImage src = equirect.convertToFormat(QImage::Format_RGB32);
+        // Keep memory in check: at most the built-in scene's resolution, and never less than a row.
+        if (src.width() > kSceneWidth) {
+            const int rows = std::max(1, int(std::lround(double(src.height()) * kSceneWidth / src.width())));
+            src = src.scaled(kSceneWidth, rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
+        if (src.isNull())
+            return builtIn(); // no memory for it
+        const int W = src.width();
+        const int H = W / 2;
+        QImage full(W, H, QImage::Format_RGB32);
+        if (src.height() >= H) {
+            full = src.scaled(W, H, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else if (!full.isNull()) {
+            // A band around the horizon: centre it and repeat its edge rows towards the poles.
+            const int top = (H - src.height()) / 2;
+            for (int r = 0; r < H; ++r) {
+                const int sr = std::clamp(r - top, 0, src.height() - 1);
+                std::memcpy(full.scanLine(r), src.constScanLine(sr), size_t(W) * 4);
+            }
+        }
+        if (full.isNull())
+            return builtIn();
+        VirtualScene s;
+        s.d->setPanorama(full);
+        return s;
+    } catch (const cv::Exception& e) {
+        // Whatever OpenCV cannot take stays here: the camera then looks at the built-in scene.
+        qWarning("Virtual scene: the panorama cannot be used (%s); using the built-in scene", e.what());
+        return builtIn();
     }
-    VirtualScene s;
-    s.d->setPanorama(full);
-    return s;
 }
 
 QImage VirtualScene::renderView(double yaw, double pitch, double roll, QSize size, double hfovRadians) const

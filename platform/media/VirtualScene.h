@@ -36,11 +36,15 @@ public:
     // A scene from a panoramic image: its width spans 360 degrees. A 2:1 image spans the full
     // sphere; a wider one covers 360 * height / width degrees centred on the horizon, with the
     // top and bottom rows repeated beyond. A null image gives the built-in scene.
-    // An image narrower than kMinPanoramaWidth (less than a pixel per degree) is no panorama and
-    // also gives the built-in scene.
+    // An image narrower than kMinPanoramaWidth (less than a pixel per degree), or more than
+    // kMaxPanoramaAspect times as wide as it is tall (less than a row once scaled down to the
+    // scene's own resolution), is no panorama and also gives the built-in scene.
     static VirtualScene fromPanorama(const QImage& equirect);
     static constexpr int kMinPanoramaWidth = 360;
+    static constexpr int kMaxPanoramaAspect = 2 * 360 * 16;
     static bool isUsablePanorama(const QImage& equirect);
+    // Why the image is no panorama (empty when it is one), for the console.
+    static QString unusablePanoramaReason(const QImage& equirect);
 
     // What a pinhole camera with this attitude sees: `size` in pixels (portrait 480x640 for
     // stills), hfovRadians across size.width(). Format_RGB32 (BGRA bytes in memory).

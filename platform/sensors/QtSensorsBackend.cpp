@@ -7,6 +7,7 @@
 #include <QCompass>
 #include <QGyroscope>
 #include <QRotationSensor>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #endif
@@ -18,10 +19,31 @@ namespace {
 constexpr double kStandardGravity = 9.80665;
 constexpr double kDegree = std::numbers::pi / 180.0;
 
-bool hasSensor(const QByteArray& type) { return !QSensor::sensorsForType(type).isEmpty(); }
+// The back end of that type that reads this machine, or empty. Qt Sensors' dummy plugin answers
+// for every machine with made-up readings, and its generic sensors compute theirs from the
+// accelerometer, so neither counts without a real accelerometer.
+QByteArray machineSensor(const QByteArray& type)
+{
+    const auto real = [](const QByteArray& id) { return !id.startsWith("dummy."); };
+    const QList<QByteArray> accelerometers = QSensor::sensorsForType(QAccelerometer::sensorType);
+    const bool realAccelerometer = std::any_of(accelerometers.begin(), accelerometers.end(),
+                                               [&](const QByteArray& id) { return real(id) && !id.startsWith("generic."); });
+    for (const QByteArray& id : QSensor::sensorsForType(type))
+        if (real(id) && (realAccelerometer || !id.startsWith("generic.")))
+            return id;
+    return {};
+}
+
+bool hasSensor(const QByteArray& type) { return !machineSensor(type).isEmpty(); }
 
 void startAt(QSensor& s, double interval)
 {
+    if (s.identifier().isEmpty()) {
+        const QByteArray id = machineSensor(s.type());
+        if (id.isEmpty())
+            return; // never the dummy plugin in its place
+        s.setIdentifier(id);
+    }
     if (interval > 0)
         s.setDataRate(std::max(1, int(std::lround(1.0 / interval))));
     s.start();
@@ -90,7 +112,7 @@ private:
 class QtHeading final : public HeadingSource {
 public:
     bool available() const override { return hasSensor(QCompass::sensorType); }
-    void start() override { m_compass.start(); }
+    void start() override { startAt(m_compass, 0); }
     void stop() override { m_compass.stop(); }
     std::optional<Heading> latest(uint64_t) const override
     {

@@ -35,6 +35,24 @@ Qt::TextElideMode elideMode(LineBreakMode m)
     }
 }
 
+// A label shows far fewer characters than this; beyond it the text is laid out cut, with an
+// ellipsis where it goes on (at the end, the start or the middle, as the break mode truncates),
+// so laying out a label takes a bounded time however long its text.
+constexpr qsizetype kMaxLaidOutLength = 10000;
+
+QString laidOutText(const QString& text, LineBreakMode mode)
+{
+    if (text.size() <= kMaxLaidOutLength)
+        return text;
+    const QChar ellipsis(0x2026);
+    switch (mode) {
+    case LineBreakMode::HeadTruncation: return ellipsis + text.right(kMaxLaidOutLength - 1);
+    case LineBreakMode::MiddleTruncation:
+        return text.left(kMaxLaidOutLength / 2) + ellipsis + text.right(kMaxLaidOutLength - kMaxLaidOutLength / 2 - 1);
+    default: return text.left(kMaxLaidOutLength - 1) + ellipsis;
+    }
+}
+
 struct Line {
     QString text;
     double width;
@@ -200,7 +218,8 @@ QFont Label::effectiveFont() const
     QFont f = m_font;
     const double minSize = m_minimumFontSize > 0 ? m_minimumFontSize : 1;
     int px = f.pixelSize() > 0 ? f.pixelSize() : int(std::lround(QFontMetricsF(f).height()));
-    while (px > minSize && QFontMetricsF(f).horizontalAdvance(m_text) > width()) {
+    const QString text = laidOutText(m_text, m_lineBreak);
+    while (px > minSize && QFontMetricsF(f).horizontalAdvance(text) > width()) {
         --px;
         f.setPixelSize(px);
     }
@@ -212,7 +231,7 @@ QSizeF Label::sizeThatFits(const QSizeF& size) const
     if (m_text.isEmpty())
         return {0, 0};
     const double w = size.width() > 0 ? size.width() : 0;
-    const auto lines = breakLines(m_text, m_font, m_lines == 1 ? 0 : w, m_lines, LineBreakMode::Clip);
+    const auto lines = breakLines(laidOutText(m_text, m_lineBreak), m_font, m_lines == 1 ? 0 : w, m_lines, LineBreakMode::Clip);
     double maxW = 0;
     for (auto& l : lines)
         maxW = std::max(maxW, l.width);
@@ -241,17 +260,18 @@ void Label::paintEvent(QPaintEvent* e)
     const QFontMetricsF fm(f);
     const double lh = lineHeight(f);
     const QRectF b = bounds();
-    auto lines = breakLines(m_text, f, b.width(), m_lines, m_lineBreak);
+    const QString text = laidOutText(m_text, m_lineBreak);
+    auto lines = breakLines(text, f, b.width(), m_lines, m_lineBreak);
     // Keep to the lines that fit the height (at least one).
     if (m_lines != 1) {
         const int fit = std::max(1, int(std::floor(b.height() / lh + 1e-6)));
         if (int(lines.size()) > fit)
-            lines = breakLines(m_text, f, b.width(), fit, m_lineBreak);
+            lines = breakLines(text, f, b.width(), fit, m_lineBreak);
     }
     if (m_lines == 1 && fm.horizontalAdvance(lines[0].text) > b.width()) {
         const Qt::TextElideMode em = elideMode(m_lineBreak);
         if (em != Qt::ElideNone)
-            lines[0].text = fm.elidedText(m_text, em, b.width());
+            lines[0].text = fm.elidedText(text, em, b.width());
         lines[0].width = fm.horizontalAdvance(lines[0].text);
     }
     const double total = lh * double(lines.size());

@@ -133,7 +133,8 @@ TEST(SettingsFile, ReadsKeysGroupsAndQuotesAndNamesTheLinesItSkips)
                             "= no key\n"
                             "Open = \"unterminated\n"
                             "[broken\n"
-                            "\xff\xfe = bytes\r\n";
+                            "\xff\xfe = bytes\r\n"
+                            "Folder = /tmp/caf\xc3\n"; // not UTF-8: read with a replacement, it would be another folder
     const fnd::SettingsFile f = fnd::SettingsFile::parse(text);
     EXPECT_EQ(f.values.value("PhotoAlbumFolder"), "/tmp/My Album");
     EXPECT_EQ(f.values.value("Quoted"), "  padded  ");
@@ -143,7 +144,10 @@ TEST(SettingsFile, ReadsKeysGroupsAndQuotesAndNamesTheLinesItSkips)
     EXPECT_FALSE(f.values.contains("Open"));
     EXPECT_EQ(f.problems, (QStringList{"line 11: expected Key = value", "line 12: the key before = is missing",
                                        "line 13: the value's closing \" is missing",
-                                       "line 14: a group name goes between [ and ]"}));
+                                       "line 14: a group name goes between [ and ]", "line 15: not UTF-8 text",
+                                       "line 16: not UTF-8 text"}));
+    EXPECT_FALSE(f.values.contains("Folder"));
+    EXPECT_EQ(f.values.size(), 5);
 }
 
 TEST(Settings, TheFileWinsThenTheDefaultsStoreThenTheBuiltInValue)

@@ -10,6 +10,8 @@
 #include "foundation/MainThread.h"
 #include "WaitUntil.h"
 #include "TestSupport.h"
+#include "ChildProcess.h"
+#include "foundation/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +25,8 @@
 #include <thread>
 #include <condition_variable>
 #include <numbers>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace media;
 
@@ -441,6 +445,7 @@ TEST_F(CaptureTest, PhotoAlbumWritesWholeJpegFilesUnderNewNames)
     EXPECT_TRUE(photoAlbumFolder().endsWith(QStringLiteral("/Holiday")));
 }
 
+// What a save that cannot be done says: the folder, and why.
 TEST_F(CaptureTest, PhotoAlbumReportsFailures)
 {
     // The album folder's place is taken by a file.
@@ -449,14 +454,36 @@ TEST_F(CaptureTest, PhotoAlbumReportsFailures)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
     f.close();
-    fnd::Defaults::standard().setValue(kPhotoAlbumFolderKey, blocker);
+    const QString tooLong = testsupport::tempDir() + QStringLiteral("/") + QString(5000, QLatin1Char('n')) + QStringLiteral("/end");
+    const struct {
+        const char* what;
+        QString folder;
+        QString says;
+    } cases[] = {
+        {"a file in the way", blocker,
+         QStringLiteral("The album folder %1 cannot be created: %1 is a file, not a folder.").arg(blocker)},
+        {"a folder under a file", blocker + QStringLiteral("/album"),
+         QStringLiteral("The album folder %1/album cannot be created: %1 is a file, not a folder.").arg(blocker)},
+        {"a NUL byte", testsupport::tempDir() + QStringLiteral("/a") + QChar(0) + QStringLiteral("b"),
+         QStringLiteral("The album folder %1/a\\0b cannot be created: a file name cannot hold a NUL byte.").arg(testsupport::tempDir())},
+        {"a name too long", tooLong,
+         QStringLiteral("The album folder %1 cannot be created: File name too long.").arg(fnd::pathForMessage(tooLong))},
+    };
     QImage pic(10, 10, QImage::Format_RGB32);
     pic.fill(Qt::white);
     std::optional<fnd::Error> result;
-    saveImageToPhotoAlbum(fnd::Image(pic), nullptr, [&](const fnd::Error& e, const QString&) { result = e; });
-    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
-    EXPECT_FALSE(result->isNull());
-    EXPECT_EQ(result->domain, kPhotoAlbumErrorDomain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fnd::Defaults::standard().setValue(kPhotoAlbumFolderKey, c.folder);
+        result.reset();
+        saveImageToPhotoAlbum(fnd::Image(pic), nullptr, [&](const fnd::Error& e, const QString&) { result = e; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->domain, kPhotoAlbumErrorDomain);
+        EXPECT_EQ(result->localizedDescription, c.says);
+    }
+    EXPECT_LT(result->localizedDescription.size(), 300) << "the path shortened in the middle";
+    EXPECT_TRUE(result->localizedDescription.contains(QStringLiteral("nnn") + QChar(0x2026) + QStringLiteral("nnn")));
+    EXPECT_FALSE(QFileInfo::exists(testsupport::tempDir() + QStringLiteral("/a"))) << "not cut at the NUL byte";
 
     result.reset();
     saveImageToPhotoAlbum(fnd::Image(), nullptr, [&](const fnd::Error& e, const QString&) { result = e; });
@@ -515,28 +542,88 @@ TEST(PhotoAlbumWriters, SimultaneousWritersNeverShareAName)
     EXPECT_TRUE(names.contains(QStringLiteral("IMG_%1.JPG").arg(kWriters * kEach, 4, 10, QLatin1Char('0'))));
 }
 
-// Names already in the folder, some of which no numbering can go on from; the next picture's name.
-TEST(PhotoAlbum, TheNextNumberFollowsTheNamesItCanContinue)
+// Numbers never wrap: past the largest the album takes the lowest free number.
+TEST(PhotoAlbumWriters, NumbersNeverWrap)
 {
-    struct Case {
-        QStringList existing;
+    const struct {
+        QStringList present;
         const char* next;
     } cases[] = {
-        {{}, "IMG_0001.JPG"},
-        {{"IMG_0007.JPG", "IMG_0003.JPG", "IMG_x.JPG", "IMG_-9.JPG"}, "IMG_0008.JPG"},
-        {{"IMG_0007.JPG", "IMG_2147483647.JPG"}, "IMG_0008.JPG"},
-        {{"IMG_2147483646.JPG"}, "IMG_0001.JPG"},
-        {{"IMG_99999999.JPG"}, "IMG_100000000.JPG"},
+        {{"IMG_2147483647.JPG"}, "IMG_2147483648.JPG"},
+        {{"IMG_0007.JPG", "IMG_-0009.JPG", "IMG_+12.JPG", "IMG_1e3.JPG"}, "IMG_0008.JPG"},
+        {{"IMG_9223372036854775807.JPG"}, "IMG_0001.JPG"},
+        {{"IMG_9223372036854775807.JPG", "IMG_0001.JPG", "IMG_0002.JPG"}, "IMG_0003.JPG"},
+        {{"IMG_99999999999999999999.JPG", "IMG_0041.JPG"}, "IMG_0042.JPG"},
     };
-    for (const Case& c : cases) {
-        QTemporaryDir dir;
-        for (const QString& name : c.existing) {
-            QFile f(dir.filePath(name));
+    const QString folder = testsupport::tempDir() + QStringLiteral("/numbers");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.present.join(' ').toStdString());
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString& name : c.present) {
+            QFile f(QDir(folder).filePath(name));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         QString path;
-        EXPECT_TRUE(addJpegToFolder("picture", dir.path(), &path).isNull());
-        EXPECT_EQ(QFileInfo(path).fileName().toStdString(), c.next) << c.existing.join(' ').toStdString();
+        const fnd::Error e = addJpegToFolder("picture", folder, &path);
+        EXPECT_TRUE(e.isNull()) << e.localizedDescription.toStdString();
+        EXPECT_EQ(QFileInfo(path).fileName(), QString::fromLatin1(c.next));
+    }
+}
+
+// A saved picture is like any other new file of the user's: its mode is 0666 under the umask.
+TEST(PhotoAlbumWriters, PicturesGetTheModeOfANewFileUnderTheUmask)
+{
+    const QString folder = testsupport::tempDir() + QStringLiteral("/modes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const struct {
+        mode_t umask, mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0664}};
+    const mode_t before = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        ::umask(c.umask);
+        QString path;
+        ASSERT_TRUE(addJpegToFolder("picture", folder, &path).isNull());
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    ::umask(before);
+}
+
+// A process killed while it saves leaves complete pictures and nothing else: no temporary file.
+TEST(PhotoAlbumWriters, AKilledSaverLeavesNoTemporaryFiles)
+{
+    if (qEnvironmentVariableIsSet("PANO_ALBUM_KILL_CHILD"))
+        GTEST_SKIP() << "the child itself";
+    const QString folder = testsupport::tempDir() + QStringLiteral("/killed");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The child saves until it is killed (SIGKILL when the time is up).
+    const testsupport::ChildRun child = testsupport::runSelf({"--gtest_filter=PhotoAlbumKilled.ChildSavesUntilKilled"},
+                                                             {QStringLiteral("PANO_ALBUM_KILL_CHILD=") + folder}, 6000);
+    ASSERT_TRUE(child.started);
+    EXPECT_FALSE(child.finished) << child.standardError.toStdString();
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_FALSE(names.isEmpty()) << "the child saved nothing before it was killed";
+    const QByteArray picture(256 * 1024, 'p');
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(name.startsWith(QStringLiteral("IMG_")) && name.endsWith(QStringLiteral(".JPG")));
+        EXPECT_EQ(QFileInfo(QDir(folder).filePath(name)).size(), picture.size());
+    }
+}
+
+TEST(PhotoAlbumKilled, ChildSavesUntilKilled)
+{
+    const QString folder = qEnvironmentVariable("PANO_ALBUM_KILL_CHILD");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs as the child of AKilledSaverLeavesNoTemporaryFiles";
+    const QByteArray picture(256 * 1024, 'p');
+    for (;;) {
+        QString path;
+        addJpegToFolder(picture, folder, &path);
     }
 }
 

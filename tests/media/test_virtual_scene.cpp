@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <opencv2/features2d.hpp>
@@ -137,15 +139,21 @@ TEST_F(SceneTest, CylindricalTruthMatchesTheCameraAlongTheHorizon)
     EXPECT_LT(meanAbsDiff(strip, centre), 4.0);
 }
 
-TEST_F(SceneTest, PanoramaFromAFileLooksWhereItShould)
+// A 720 x 360 panorama with longitude bands of known colours, `band` columns wide: yaw +90
+// degrees (right, column 540) is green, -90 (column 180) is red, the rest blue.
+QImage bandedPanorama(int band)
 {
-    // Longitude bands of known colours: yaw +90 degrees (right) is green, -90 is red.
     QImage pano(720, 360, QImage::Format_RGB32);
     QPainter p(&pano);
     p.fillRect(0, 0, 720, 360, Qt::blue);
-    p.fillRect(170, 0, 20, 360, Qt::red);   // longitude -90 at column 180
-    p.fillRect(530, 0, 20, 360, Qt::green); // longitude +90 at column 540
-    p.end();
+    p.fillRect(180 - band / 2, 0, band, 360, Qt::red);
+    p.fillRect(540 - band / 2, 0, band, 360, Qt::green);
+    return pano;
+}
+
+TEST_F(SceneTest, PanoramaFromAFileLooksWhereItShould)
+{
+    const QImage pano = bandedPanorama(20);
     const VirtualScene s = VirtualScene::fromPanorama(pano);
     EXPECT_EQ(s.renderView(kPi / 2, 0, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::green));
     EXPECT_EQ(s.renderView(-kPi / 2, 0, 0, QSize(9, 9), 2 * kDeg).pixelColor(4, 4), QColor(Qt::red));
@@ -204,6 +212,9 @@ TEST_F(SceneTest, ScenesTooSmallForAPanoramaAreRefusedLikeUnreadableFiles)
         {"one pixel wide", {1, 600}, false}, {"one pixel", {1, 1}, false},
         {"one pixel short of a degree each", {359, 180}, false}, {"one row", {360, 1}, true},
         {"a pixel per degree", {360, 180}, true},
+        // Scaled down to the scene's 5,760 columns, a row must stay at least one row.
+        {"11,519 x 1", {11519, 1}, true}, {"11,520 x 1", {11520, 1}, true},
+        {"11,521 x 1: less than a row once scaled", {11521, 1}, false}, {"40,000 x 3", {40000, 3}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +241,48 @@ TEST_F(SceneTest, ScenesTooSmallForAPanoramaAreRefusedLikeUnreadableFiles)
         // Straight from an image, too.
         EXPECT_NO_THROW(VirtualScene::fromPanorama(img).renderView(0, 0, 0, QSize(8, 8), kDeg));
     }
+}
+
+// What the console says about a scene image that is no panorama, and the scene then used.
+TEST_F(SceneTest, AFolderGivenAsTheSceneImageIsNamedAsAFolder)
+{
+    const QString folder = testsupport::tempDir() + QStringLiteral("/scene-folder.png");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    fnd::Defaults::standard().setValue(media::kVirtualScenePanoramaKey, folder);
+    media::VirtualCameraDevice::resetAll();
+    WarningLog log;
+    sensors::MotionSimulator::shared().setPose({0.3, 0.1, 0});
+    EXPECT_EQ(media::VirtualCameraDevice::back()->renderUpright(QSize(48, 64)),
+              VirtualScene::builtIn().renderView(0.3, 0.1, 0, QSize(48, 64), 45 * kDeg));
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_EQ(log.lines[0], QStringLiteral("Virtual camera: cannot read the panorama %1 (it is a folder, not an image file); "
+                                           "using the built-in scene")
+                                .arg(folder));
+}
+
+// A photo taken upright on a phone is stored on its side with an EXIF orientation: the scene is
+// the picture as shown.
+TEST_F(SceneTest, TheSceneImageIsUsedAsItsExifOrientationShowsIt)
+{
+    const QImage upright = bandedPanorama(60);
+    // EXIF 6: shown after a quarter turn clockwise, so stored a quarter turn the other way.
+    const QImage stored = upright.transformed(QTransform().rotate(-90));
+    ASSERT_EQ(stored.size(), QSize(360, 720));
+    const QString path = testsupport::tempDir() + QStringLiteral("/upright-on-its-side.jpg");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(media::jpegWithExifOrientation(stored, 6, 95));
+    f.close();
+    fnd::Defaults::standard().setValue(media::kVirtualScenePanoramaKey, path);
+    media::VirtualCameraDevice::resetAll();
+    const QImage scene = media::VirtualCameraDevice::scene().equirectangular();
+    EXPECT_EQ(scene.size(), QSize(720, 360));
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+    };
+    EXPECT_TRUE(near(scene.pixelColor(180, 180), Qt::red)) << scene.pixelColor(180, 180).name().toStdString();
+    EXPECT_TRUE(near(scene.pixelColor(540, 180), Qt::green)) << scene.pixelColor(540, 180).name().toStdString();
+    EXPECT_TRUE(near(scene.pixelColor(360, 60), Qt::blue));
 }
 
 TEST_F(SceneTest, StillsAndFramesAreStoredTurnedLikeAPhoneSensor)

@@ -18,11 +18,13 @@ inline bool writeSettings(const QString& dir, const QByteArray& settings)
 inline QProcessEnvironment appEnvironment(const QString& dir)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("PANO_SETTINGS_FILE", dir + QStringLiteral("/settings.ini"));
     env.insert("PANO_DEFAULTS_FILE", dir + QStringLiteral("/defaults.ini"));
     env.insert("HOME", dir);
     env.insert("XDG_CONFIG_HOME", dir + QStringLiteral("/config"));
+    env.insert("XDG_DATA_HOME", dir + QStringLiteral("/data"));
     env.insert("QT_SENSORS_LOAD_PLUGINS", "0");
     return env;
 }

@@ -296,6 +296,31 @@ TEST(LabelText, SizesShrinksAndWraps)
     EXPECT_NEAR(wrap.sizeThatFits(QSizeF(100, 0)).height(), 2 * std::ceil(QFontMetricsF(wrap.font()).height()), 0.5);
 }
 
+// A label lays out what it can show, however long its text: a path of a megabyte in an alert
+// must not take minutes. Past the bound, a longer text makes no more lines.
+TEST(LabelText, LayoutIsBoundedHoweverLongTheText)
+{
+    const QString part = QStringLiteral("/photos/album");
+    Label l;
+    l.setNumberOfLines(0);
+    l.setText(part.repeated(3000)); // 42,000 characters
+    const QSizeF size = l.sizeThatFits(QSizeF(280, 0));
+    l.setText(part.repeated(6000));
+    EXPECT_EQ(l.sizeThatFits(QSizeF(280, 0)), size);
+    l.setText(part.repeated(100)); // a text of ordinary length is laid out whole
+    EXPECT_LT(l.sizeThatFits(QSizeF(280, 0)).height(), size.height());
+
+    // Truncated where its break mode truncates: the end of a path stays in a middle truncation.
+    Label one(QRectF(0, 0, 200, 24));
+    one.setLineBreakMode(LineBreakMode::MiddleTruncation);
+    one.setText(QStringLiteral("/start") + part.repeated(6000) + QStringLiteral("/END.JPG"));
+    const QImage shown = one.grab().toImage();
+    Label ends(QRectF(0, 0, 200, 24));
+    ends.setLineBreakMode(LineBreakMode::MiddleTruncation);
+    ends.setText(QStringLiteral("/start") + part.repeated(40) + QStringLiteral("/END.JPG"));
+    EXPECT_EQ(shown, ends.grab().toImage()) << "the same start and end around the ellipsis";
+}
+
 TEST(ImageViewTest, ShowsTheImageInItsContentMode)
 {
     ImageView v(solid(40, 20, Qt::red));
