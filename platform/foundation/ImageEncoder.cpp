@@ -1,5 +1,6 @@
 #include "ImageEncoder.h"
 
+#include "HandOff.h"
 #include "MainThread.h"
 
 #include <QFutureWatcher>
@@ -68,10 +69,11 @@ QFuture<QByteArray> startOrJoin(const Image& image, const ImageEncoding& encodin
         }
     }
     // The worker holds its own copy of the image: the pixels are shared, read only, and any
-    // change the main thread makes to its copy detaches from them first.
-    QFuture<QByteArray> bytes = QtConcurrent::run([image, encoding] {
+    // change the main thread makes to its copy detaches from them first. The copy is made here
+    // and read on the pool's thread, handed over through Qt's queue.
+    QFuture<QByteArray> bytes = QtConcurrent::run(handedOff([image, encoding] {
         return encoding.format == ImageEncoding::Jpeg ? image.jpegData(encoding.quality) : image.pngData();
-    });
+    }));
     list.prepend({key, bytes});
     trim();
     return bytes;
