@@ -13,6 +13,18 @@ ours_paths = (os.path.join(root, "platform") + "/", os.path.join(root, "src") + 
 start = re.compile(r"^(==\d+==ERROR: |WARNING: ThreadSanitizer: |SUMMARY: |.*: runtime error: |(Direct|Indirect) leak of )")
 
 
+# The build names its sources relative to the build folder (../../../platform/...), the
+# sanitizers' own runtime as ../../../../src/libsanitizer/...: a path is ours when it names a file
+# of platform/ or src/ in this source tree.
+relative_path = re.compile(r"(?:\.\.?/)*((?:platform|src)/[^\s:()]+)")
+
+
+def is_ours(text):
+    if any(p in text for p in ours_paths):
+        return True
+    return any(os.path.isfile(os.path.join(root, m)) for m in relative_path.findall(text))
+
+
 def blocks(text):
     """Splits a report file into single reports (each leak of a leak report counts alone)."""
     current = []
@@ -51,7 +63,7 @@ for name in sorted(os.listdir(logs)):
     with open(os.path.join(logs, name), errors="replace") as f:
         for b in blocks(f.read()):
             text = "\n".join(b)
-            if any(p in text for p in ours_paths):
+            if is_ours(text):
                 ours.append((name, b))
             else:
                 others[kind(b[0])] += 1

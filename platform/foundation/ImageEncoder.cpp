@@ -1,11 +1,14 @@
 #include "ImageEncoder.h"
 
+#include "HandOff.h"
 #include "MainThread.h"
 
 #include <QFutureWatcher>
 #include <QList>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThreadPool>
 #include <algorithm>
+#include <memory>
 
 namespace fnd {
 
@@ -68,10 +71,16 @@ QFuture<QByteArray> startOrJoin(const Image& image, const ImageEncoding& encodin
         }
     }
     // The worker holds its own copy of the image: the pixels are shared, read only, and any
-    // change the main thread makes to its copy detaches from them first.
-    QFuture<QByteArray> bytes = QtConcurrent::run([image, encoding] {
-        return encoding.format == ImageEncoding::Jpeg ? image.jpegData(encoding.quality) : image.pngData();
-    });
+    // change the main thread makes to its copy detaches from them first. The copy is made here
+    // and read on the pool's thread: the whole job is handed over, so that nothing of it is read
+    // there before the hand-off is taken.
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    QFuture<QByteArray> bytes = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start(handedOff([image, encoding, promise] {
+        promise->addResult(encoding.format == ImageEncoding::Jpeg ? image.jpegData(encoding.quality) : image.pngData());
+        promise->finish();
+    }));
     list.prepend({key, bytes});
     trim();
     return bytes;

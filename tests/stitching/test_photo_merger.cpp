@@ -10,8 +10,11 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <link.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -22,21 +25,59 @@ namespace {
 thread_local int t_failingAllocations = 0;
 }
 #if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer leaves alone what the libraries built without it (Qt, OpenCV) allocate and free
-// (tools/tsan.supp), since it cannot see their hand-overs; with the allocator replaced here their
-// requests would come from this program and show as races again. They stay out of its view.
+// ThreadSanitizer leaves alone what Qt, OpenCV and TBB allocate and free (tools/tsan.supp): they
+// pass their own memory between their threads (Qt's pool runnables and image data, OpenCV's loops
+// on the TBB pool) in ways it cannot see. With operator new replaced here, their requests would
+// come from this program and show as races again, so those made from these libraries' own code
+// stay out of its view, as the suppressions keep them. Every other caller (ours, the C++
+// library's) stays checked.
 extern "C" void __tsan_ignore_thread_begin();
 extern "C" void __tsan_ignore_thread_end();
-extern "C" char __executable_start;
-extern "C" char etext;
 namespace {
-bool fromLibrary(const void* caller)
+struct CodeRanges {
+    struct Range {
+        std::uintptr_t begin, end;
+    };
+    Range ranges[64];
+    int count = 0;
+};
+// The executable segments of Qt Core and Gui, OpenCV and TBB, found without allocating.
+const CodeRanges& unseenLibraries()
 {
-    return caller < static_cast<const void*>(&__executable_start) || caller >= static_cast<const void*>(&etext);
+    static const CodeRanges found = [] {
+        CodeRanges r;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, std::size_t, void* data) {
+                auto* r = static_cast<CodeRanges*>(data);
+                const char* name = info->dlpi_name ? info->dlpi_name : "";
+                const bool unseen = std::strstr(name, "/libQt6Core.so") || std::strstr(name, "/libQt6Gui.so") ||
+                                    std::strstr(name, "/libopencv_") || std::strstr(name, "/libtbb");
+                if (!unseen)
+                    return 0;
+                for (int i = 0; i < info->dlpi_phnum && r->count < 64; ++i) {
+                    const ElfW(Phdr)& h = info->dlpi_phdr[i];
+                    if (h.p_type == PT_LOAD && (h.p_flags & PF_X))
+                        r->ranges[r->count++] = {info->dlpi_addr + h.p_vaddr, info->dlpi_addr + h.p_vaddr + h.p_memsz};
+                }
+                return 0;
+            },
+            &r);
+        return r;
+    }();
+    return found;
+}
+bool fromUnseenLibrary(const void* caller)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(caller);
+    const CodeRanges& r = unseenLibraries();
+    for (int i = 0; i < r.count; ++i)
+        if (at >= r.ranges[i].begin && at < r.ranges[i].end)
+            return true;
+    return false;
 }
 void* allocate(std::size_t size, const void* caller)
 {
-    if (!fromLibrary(caller))
+    if (!fromUnseenLibrary(caller))
         return std::malloc(size);
     __tsan_ignore_thread_begin();
     void* p = std::malloc(size);
@@ -45,7 +86,7 @@ void* allocate(std::size_t size, const void* caller)
 }
 void release(void* p, const void* caller)
 {
-    if (!fromLibrary(caller))
+    if (!fromUnseenLibrary(caller))
         return std::free(p);
     __tsan_ignore_thread_begin();
     std::free(p);
