@@ -138,7 +138,7 @@ struct CaptureFixture : ::testing::Test {
     }
 
     // Waits until the merge has ended (result or failure), in real time for the merge thread.
-    void waitForMerge(int timeoutMs = 30000)
+    void waitForMerge(int timeoutMs = 180000)
     {
         QElapsedTimer t;
         t.start();

@@ -115,6 +115,10 @@ struct Scripted {
     int clientTimeoutMs = 0;
 };
 
+// The client's own time-out in the stall cases. Qt counts it from the request's start, TLS handshake
+// included, so it is long enough for a handshake on a loaded machine under the sanitizers.
+constexpr int kClientTimeoutMs = 3000;
+
 std::vector<Scripted> scriptedCases()
 {
     const QByteArray longJson = R"({"id":"4711","name":"a user with a name long enough for three chunks"})";
@@ -139,9 +143,9 @@ std::vector<Scripted> scriptedCases()
         {"connection cut mid-body", scripted::cutMidBody(200, partial), QNetworkReply::RemoteHostClosedError, 200,
          [partial](const QByteArray& b) { return b.size() < partial.size(); }},
         {"never answered, past the client's time-out", scripted::neverAnswer(), QNetworkReply::OperationCanceledError, 0,
-         [](const QByteArray& b) { return b.isEmpty(); }, 300},
+         [](const QByteArray& b) { return b.isEmpty(); }, kClientTimeoutMs},
         {"headers, then a stall past the client's time-out", scripted::stallAfterHeaders(200),
-         QNetworkReply::OperationCanceledError, 200, [](const QByteArray& b) { return b.isEmpty(); }, 300},
+         QNetworkReply::OperationCanceledError, 200, [](const QByteArray& b) { return b.isEmpty(); }, kClientTimeoutMs},
     };
 }
 
