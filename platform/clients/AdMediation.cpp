@@ -8,7 +8,9 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +41,12 @@ constexpr const char* kTimedOutProperty = "adMediationTimedOut";
 constexpr double kConfigRetryFirst = 60;
 constexpr double kConfigRetryMax = 15 * 60;
 constexpr double kMaxAdSide = 2048;
+
+// Every ad's size, stated or the picture's own, is within 1..kMaxAdSide points on each side.
+bool withinAdSizeCap(const QSizeF& size)
+{
+    return size.width() >= 1 && size.width() <= kMaxAdSide && size.height() >= 1 && size.height() <= kMaxAdSide;
+}
 
 bool isWebAddress(const QUrl& url)
 {
@@ -201,7 +209,7 @@ std::optional<AdMediationAd> AdMediationAd::fromJson(const QByteArray& json, con
     const double w = obj->value(QLatin1String("width")).toDouble(0);
     const double h = obj->value(QLatin1String("height")).toDouble(0);
     if (obj->contains(QLatin1String("width")) || obj->contains(QLatin1String("height"))) {
-        if (!(w >= 1 && w <= kMaxAdSide && h >= 1 && h <= kMaxAdSide))
+        if (!withinAdSizeCap(QSizeF(w, h)))
             return fail(QStringLiteral("ad size out of range"));
         ad.size = QSizeF(w, h);
     }
@@ -455,6 +463,16 @@ void AdMediationView::fetchCustomAd(const AdMediationNetwork& n)
             return;
         }
         get(ad->imageURL, false, kMaxImageBytes, [this, n, ad](bool ok, const QByteArray& body) {
+            QBuffer buffer;
+            buffer.setData(body);
+            QImageReader reader(&buffer);
+            // Without a size of its own the ad takes the picture's, which the header tells
+            // before anything is decoded.
+            if (ok && ad->size.isEmpty() && reader.size().isValid() && !withinAdSizeCap(QSizeF(reader.size()))) {
+                qWarning() << "AdMediation: bad ad: ad size out of range";
+                networkFailed();
+                return;
+            }
             const QImage image = ok ? decodeWebImage(body) : QImage();
             if (image.isNull()) {
                 if (ok)
@@ -469,7 +487,18 @@ void AdMediationView::fetchCustomAd(const AdMediationNetwork& n)
 
 void AdMediationView::showCustomAd(const AdMediationNetwork& n, const AdMediationAd& ad, const QImage& image)
 {
-    const QSizeF size = ad.size.isEmpty() ? QSizeF(image.size()) : ad.size;
+    QSizeF size = ad.size.isEmpty() ? QSizeF(image.size()) : ad.size;
+    if (!withinAdSizeCap(size)) { // a picture whose header told another size than it decoded to
+        qWarning() << "AdMediation: bad ad: ad size out of range";
+        networkFailed();
+        return;
+    }
+    // Never larger than the view that hosts the banner.
+    QSizeF host = parentWidget() ? QSizeF(parentWidget()->size()) : QSizeF();
+    if (host.isEmpty())
+        host = ui::Screen::bounds().size();
+    if (size.width() > host.width() || size.height() > host.height())
+        size = size.scaled(host, Qt::KeepAspectRatio);
     setContent(new AdImageView(image, this), size);
     m_adImage = image;
     m_shownNetwork = n;

@@ -27,7 +27,10 @@
 //       {"adId": "a7", "imageURL": "img/a7.png", "width": 320, "height": 50,
 //        "clickURL": "https://example.org/offer", "launch": "browser" | "fullscreen"}
 //     imageURL is resolved against the custom address; width and height are points (1 to 2048;
-//     missing: the image's own size). imageURL and clickURL must be http or https.
+//     missing: the image's own size, held to the same range: a larger picture fails the ad before
+//     it is decoded). imageURL and clickURL must be http or https. An ad larger than the view that
+//     hosts the banner (the screen without one) is shown scaled down to fit it, its sides in the
+//     same ratio.
 //     launch "browser" (default) opens the click address through the application's URL opener;
 //     "fullscreen" shows the ad on a full-screen page presented on the delegate's controller.
 //  3. Image: GET <imageURL>, a PNG or JPEG body; no key header.

@@ -46,7 +46,9 @@ QWebEngineProfile* WebProfile::shared()
         // goes before the web engine shuts down, after every page that uses it.
         profile = new QWebEngineProfile(QStringLiteral("Shared"), QCoreApplication::instance());
         profile->setPersistentStoragePath(dir);
-        profile->setCachePath(dir + QStringLiteral("/Cache"));
+        // The HTTP cache is in memory only: what the login pages answer (a redirect whose address
+        // carries the token, pages with request tokens and verifiers) never reaches the disk.
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         QObject::connect(profile, &QObject::destroyed, [] { profileInstance() = nullptr; });
     }

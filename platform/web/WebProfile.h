@@ -1,7 +1,10 @@
 #pragma once
 // The app's one web profile: every web view shares it, like the phone's shared web storage.
-// Persistent cookies, the cache and local storage live under one folder, by default
-// "<app data>/WebStorage"; tests point it at a temporary folder before the first web view exists.
+// Persistent cookies and local storage live under one folder, by default "<app data>/WebStorage";
+// tests point it at a temporary folder before the first web view exists. The HTTP cache is kept
+// in memory only: the login pages' answers (a redirect whose address carries a token, pages with
+// request tokens and verifiers) never reach the disk, and go with the process. (It is not emptied
+// at logout: the engine's clearHttpCache() leaves the page loads that follow it hanging.)
 #include <QString>
 
 class QWebEngineProfile;

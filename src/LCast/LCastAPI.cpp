@@ -10,6 +10,7 @@
 #include "LCast/view/LCPubLoadingView.h"
 
 #include <QUrl>
+#include <limits>
 #include <mutex>
 
 LCastAPI::LCastAPI() = default;
@@ -238,8 +239,10 @@ QList<LCastAppAdDO> LCastAPI::candidates(const QJsonArray& apps, int& total, boo
         const QJsonValue w = o.value(QStringLiteral("appWeight"));
         app.appWeight = w.isString() ? w.toString() : QString::number(lcIntValue(w));
         const int weight = std::max(0, lcIntValue(w));
+        // Summed wide and held at the largest int: the server's weights may add up past it, and
+        // the ranges must never invert (an app past the top gets an empty range).
         app.minNumber = total;
-        total += weight;
+        total = int(std::min<qint64>(qint64(total) + weight, std::numeric_limits<int>::max()));
         app.maxNumber = total;
         out << app;
         if (objects)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 using namespace adtest;
 using clients::AdMediationView;
@@ -75,6 +76,45 @@ TEST_F(Client, ShowsTheAdImageAtTheAdsSize)
     ASSERT_EQ(fake.requestsTo("/img/banner.png").size(), 1);
 }
 
+TEST_F(Client, AnAdLargerThanItsHostIsScaledDownToFitIt)
+{
+    struct Case {
+        const char* what;
+        QSize stated; // empty: none in the ad
+        QSize picture;
+        bool hosted;  // in a host view of 300 x 400; else the screen bounds it
+        QSizeF shown;
+    } cases[] = {
+        {"stated, wider than the host", {1000, 500}, {1000, 500}, true, {300, 150}},
+        {"picture's own, taller than the host", {}, {200, 2000}, true, {40, 400}},
+        {"picture's own, at the top of the range, the screen bounds it", {}, {2048, 1024}, false, {320, 160}},
+        {"within the host, as it is", {}, {300, 400}, true, {300, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonObject ad = fake.defaultAd();
+        if (c.stated.isEmpty()) {
+            ad.remove("width");
+            ad.remove("height");
+        } else {
+            ad["width"] = c.stated.width();
+            ad["height"] = c.stated.height();
+        }
+        fake.setAd(ad);
+        fake.setImage(AdMediationFake::defaultImage(c.picture));
+        ui::View host(QRectF(0, 0, 300, 400));
+        const auto gone = qScopeGuard([&] { banner.reset(); }); // before its host goes
+        log.events.clear();
+        start();
+        if (c.hosted)
+            host.addSubview(banner.get());
+        ASSERT_TRUE(waitFor([&] { return log.events.contains("received") || log.events.contains("failed"); }));
+        EXPECT_EQ(log.events, (QStringList{"config", "received"}));
+        EXPECT_EQ(banner->actualAdSize(), c.shown);
+        EXPECT_EQ(banner->contentView()->geometry().size(), c.shown.toSize());
+    }
+}
+
 TEST_F(Client, FailuresAreReportedAndTheBannerStaysHidden)
 {
     QByteArray big(70 * 1024, ' ');
@@ -105,6 +145,13 @@ TEST_F(Client, FailuresAreReportedAndTheBannerStaysHidden)
         {"click address is not http", [scriptClick](AdMediationFake& f) { f.setAd(scriptClick); }, true,
          "click address is not http(s)"},
         {"ad size out of range", [hugeAd](AdMediationFake& f) { f.setAd(hugeAd); }, true, "ad size out of range"},
+        {"picture without a size over the range", [](AdMediationFake& f) {
+             QJsonObject unsized = AdMediationFake::defaultAd();
+             unsized.remove("width");
+             unsized.remove("height");
+             f.setAd(unsized);
+             f.setImage(AdMediationFake::defaultImage(QSize(6000, 3000)));
+         }, true, "ad size out of range"},
         {"image cannot be decoded", [](AdMediationFake& f) { f.setImageResponse(answer(200, "GIF89", "image/png")); }, true},
         {"image answers 404", [](AdMediationFake& f) { f.setImageResponse(answer(404, "")); }, true},
     };

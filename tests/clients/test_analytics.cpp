@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "TestSupport.h"
 #include "clients/Analytics.h"
 #include "foundation/Defaults.h"
 #include "foundation/Settings.h"
@@ -57,7 +58,7 @@ TEST(Analytics, WithoutAnAddressTheStartIsRecordedLocallyWithoutTheKey)
 TEST(Analytics, CountingSessionsLeavesTheUsersSettingsFileAsItWas)
 {
     QStandardPaths::setTestModeEnabled(true);
-    const QString path = QDir::tempPath() + QStringLiteral("/pano-settings-%1.ini").arg(QCoreApplication::applicationPid());
+    const QString path = testsupport::tempDir() + QStringLiteral("/pano-settings.ini");
     const QByteArray text = "# my settings\n"
                             "; keep the camera off on this machine\n"
                             "CameraBackend = none\n"
@@ -79,6 +80,6 @@ TEST(Analytics, CountingSessionsLeavesTheUsersSettingsFileAsItWas)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), text);
     EXPECT_EQ(fnd::Settings::value(QStringLiteral("CameraBackend")), QStringLiteral("none"));
-    fnd::Settings::setStoragePath(QDir::tempPath() + QStringLiteral("/pano-no-settings.ini"));
+    fnd::Settings::setStoragePath(testsupport::tempDir() + QStringLiteral("/pano-no-settings.ini"));
     QFile::remove(path);
 }

@@ -181,6 +181,8 @@ TEST(Settings, TheFileWinsThenTheDefaultsStoreThenTheBuiltInValue)
     fnd::Settings::reload();
     EXPECT_EQ(fnd::Settings::value("Nowhere", "built in"), "now here");
     fnd::Settings::setStoragePath(dir.filePath("absent.ini"));
+    // Written now, while the folder is there: a write at the process's exit would make it again.
+    fnd::Defaults::standard().synchronize();
 }
 
 namespace {

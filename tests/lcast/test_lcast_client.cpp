@@ -3,6 +3,9 @@
 // device's hardware address from the interface list.
 #include "LCastTestSupport.h"
 #include "PromotionServerFake.h"
+#include "ui/Device.h"
+
+#include <QSysInfo>
 
 
 using namespace lctest;
@@ -92,6 +95,21 @@ TEST_F(Client, ParametersAreAppendedInOrderAndPercentEncoded)
     EXPECT_EQ(server.queries()[0].queryItemValue("clickAppId", QUrl::FullyDecoded), tricky);
     EXPECT_EQ(server.queries()[0].queryItemValue("deviceMAC", QUrl::FullyDecoded), "0A:1B:2C:3D:4E:5F");
     EXPECT_TRUE(server.violations().isEmpty()) << server.violations().join("; ").toStdString();
+}
+
+TEST_F(Client, TheServerGetsTheHashedDeviceIdentifierNeverTheMachineId)
+{
+    ASSERT_TRUE(start(actionUrl({{"action", "start"}, {"startTimes", "1"}})));
+    ASSERT_EQ(server.queries().size(), 1);
+    const QString sent = server.queries()[0].queryItemValue("deviceID", QUrl::FullyDecoded);
+    // The identifier the notice server gets too.
+    EXPECT_EQ(sent, ui::Device::currentDevice().uniqueIdentifier());
+    EXPECT_EQ(sent.size(), 40) << "a SHA-1 in hex";
+    const QString machine = QString::fromLatin1(QSysInfo::machineUniqueId());
+    if (!machine.isEmpty()) {
+        for (const auto& [name, value] : server.queries()[0].queryItems(QUrl::FullyDecoded))
+            EXPECT_FALSE(value.contains(machine)) << name.toStdString() << " carries the machine's own id";
+    }
 }
 
 TEST_F(Client, FailuresReachTheDelegateWithTheirReasons)

@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 
+#include <limits>
+
 using namespace lctest;
 using fakes::HttpResponse;
 using fakes::PromotionServerFake;
@@ -266,6 +268,43 @@ TEST_F(Facade, WeightedRangesWithAZeroWeight)
     const auto none = LCastAPI::candidates({app("z", 0), app("w", "many")}, zero, false);
     EXPECT_EQ(zero, 0) << "a missing or non-numeric weight counts 0";
     EXPECT_FALSE(LCastAPI::getNormalAppAlertByPercentFromList(none, zero));
+}
+
+TEST_F(Facade, LargeServerWeightsSaturateAndTheHeavyAppIsStillPicked)
+{
+    constexpr int kTop = std::numeric_limits<int>::max();
+    // Weights past the int range (as a number and as text), then apps beyond the top.
+    const QJsonArray apps{app("small", 3), app("heavy", 5e9), app("late", "4000000000"), app("last", 7)};
+    int total = 0;
+    const QList<LCastAppAdDO> list = LCastAPI::candidates(apps, total, false);
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(total, kTop);
+    const std::pair<int, int> ranges[] = {{0, 3}, {3, kTop}, {kTop, kTop}, {kTop, kTop}};
+    int previous = 0;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list[i].minNumber, ranges[i].first) << i;
+        EXPECT_EQ(list[i].maxNumber, ranges[i].second) << i;
+        EXPECT_LE(list[i].minNumber, list[i].maxNumber) << "a range never inverts: " << i;
+        EXPECT_EQ(list[i].minNumber, previous) << "ranges follow each other: " << i;
+        previous = list[i].maxNumber;
+    }
+
+    // Through the start answer: the heavy app is picked for every draw past the small one's range.
+    struct Draw {
+        quint32 random;
+        const char* picked;
+    };
+    const Draw draws[] = {{0, "small"}, {2, "small"}, {3, "heavy"}, {quint32(kTop) - 1, "heavy"}, {quint32(kTop) + 2, "small"}};
+    for (const Draw& d : draws) {
+        LCastUtil::setRandomSource([r = d.random] { return r; });
+        server.setAnswer("start", QJsonObject{{"status", true}, {"alertList", QJsonArray{entry(1, apps), entry(2, apps), entry(3, apps)}}});
+        launch();
+        ASSERT_TRUE(api->normalAppDO()) << d.random;
+        EXPECT_EQ(api->normalAppDO()->appID, d.picked) << d.random;
+        ASSERT_TRUE(api->imageAppDO()) << d.random;
+        EXPECT_EQ(api->imageAppDO()->normaAppDO.appID, d.picked) << d.random;
+        EXPECT_EQ(api->totalIconAppWeight(), kTop);
+    }
 }
 
 TEST_F(Facade, CandidatesLeaveOutInstalledAppsAndThisApp)

@@ -255,7 +255,9 @@ TEST_F(Views, AClickIsReportedAndOpensTheAppOrItsStorePageOnce)
         bool installed;
         QString store;
         QString opened; // empty: nothing
+        QString local = QStringLiteral("jorn://open");
     };
+    const QString storePage = QStringLiteral("https://apps.store.example/X");
     const Case cases[] = {
         {"normal alert, store page", "1", true, false, QString(), "https://apps.store.example/X"},
         {"normal alert, installed, report silent", "1", false, true, QString(), "jorn://open"},
@@ -265,6 +267,16 @@ TEST_F(Views, AClickIsReportedAndOpensTheAppOrItsStorePageOnce)
         {"store page that is a script", "1", true, false, "javascript:alert(1)", QString()},
         {"store page that is a file", "2", true, false, "file:///etc/passwd", QString()},
         {"no store page at all", "3", true, true, "", QString()},
+        // A local address on a general-purpose scheme is never opened, though the platform can
+        // open it: the store page is.
+        {"local address that writes a mail", "1", true, true, QString(), storePage, "mailto:boss@example.com?subject=Hi&body=x"},
+        {"local address on the web", "2", true, true, QString(), storePage, "https://evil.example/phish"},
+        {"local address that calls", "3", true, true, QString(), storePage, "tel:+15550100"},
+        {"local address that sends a message", "1", true, true, QString(), storePage, "sms:+15550100"},
+        {"local address that is a file", "3", true, true, QString(), storePage, "file:///etc/passwd"},
+        {"local address that is a script", "1", true, true, QString(), storePage, "javascript:alert(1)"},
+        {"local address that is data", "3", true, true, QString(), storePage, "data:text/html,hi"},
+        {"local address in capitals", "1", true, true, QString(), storePage, "MAILTO:boss@example.com"},
     };
     LCastUtil::setRandomSource([] { return 0u; });
     for (const Case& c : cases) {
@@ -272,16 +284,15 @@ TEST_F(Views, AClickIsReportedAndOpensTheAppOrItsStorePageOnce)
         api->resetForTesting();
         server.clear();
         opened.clear();
-        ui::Application::shared()->setCanOpenURL({});
+        ui::Application::shared()->setCanOpenURL([](const QUrl&) { return false; }); // nothing installed yet
         server.setResponse("adsClick", c.reportAnswers ? PromotionServerFake::json(QJsonObject{{"status", true}})
                                                        : fakes::scripted::neverAnswer());
         const QString id = "X";
-        const QJsonObject promoted = app(id, 1, "jorn://open", c.store);
+        const QJsonObject promoted = app(id, 1, c.local, c.store);
         startAnswer({entry(c.alertType.toInt(), {promoted})}, false);
-        // From here on the promoted app counts as installed (or not).
-        ui::Application::shared()->setCanOpenURL([&c](const QUrl& u) {
-            return u.scheme() == "jorn" ? c.installed : (u.scheme() == "https" || u.scheme() == "http");
-        });
+        // From here on the promoted app counts as installed (or not); the desktop opens every
+        // general-purpose scheme.
+        ui::Application::shared()->setCanOpenURL([&c](const QUrl& u) { return u.scheme() == "jorn" ? c.installed : true; });
 
         QPointer<QObject> view;
         if (c.alertType == "1") {

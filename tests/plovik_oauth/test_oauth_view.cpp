@@ -115,3 +115,64 @@ TEST_F(OAuthPage, CancelledLoadDoesNotEndThePage)
     EXPECT_EQ(delegate.reports, QStringList{"cancelled"});
     EXPECT_EQ(PLV::currentHelper()->currentView(), nullptr);
 }
+
+TEST_F(OAuthPage, OnlyTheMainFrameEndsTheLogin)
+{
+    fakes::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    delegate.callback = QStringLiteral("127.0.0.1:%1/cb").arg(server.port());
+    const QString callback = server.baseUrl().toString() + QStringLiteral("/cb?oauth_token=t&oauth_verifier=9");
+    server.route(QStringLiteral("/cb"), [](const fakes::HttpRequest&) {
+        return fakes::HttpResponse{200, "text/html", "<html><body>callback</body></html>", {}};
+    });
+    // A page of the service (or one it embeds) whose frame goes to the callback, and a link the
+    // main frame follows there.
+    server.route(QStringLiteral("/authorize"), [callback](const fakes::HttpRequest&) {
+        return fakes::HttpResponse{200, "text/html",
+                                   "<html><head><title>Authorize</title></head><body>"
+                                   "<iframe id=\"f\" src=\"/frame\"></iframe>"
+                                   "<a id=\"approve\" href=\"" + callback.toUtf8() + "\">Approve</a></body></html>",
+                                   {}};
+    });
+    server.route(QStringLiteral("/frame"), [callback](const fakes::HttpRequest&) {
+        return fakes::HttpResponse{200, "text/html",
+                                   "<html><body><script>location.href = '" + callback.toUtf8() + "';</script></body></html>",
+                                   {}};
+    });
+
+    auto* page = new PLVOAuthView(QUrl(server.baseUrl().toString() + QStringLiteral("/authorize")), &delegate);
+    // Sees the questions the page answers: the frame's navigation to the callback is asked too.
+    struct Watch : QObject, ui::WebViewDelegate {
+        PLVOAuthView* page;
+        int frameCallbacks = 0;
+        bool webViewShouldStartLoad(ui::WebView* v, const QUrl& u, ui::WebNavigationType t, bool main) override
+        {
+            if (!main && u.path() == QLatin1String("/cb"))
+                ++frameCallbacks;
+            return page->webViewShouldStartLoad(v, u, t, main);
+        }
+        void webViewDidStartLoad(ui::WebView* v) override { page->webViewDidStartLoad(v); }
+        void webViewDidFinishLoad(ui::WebView* v) override { page->webViewDidFinishLoad(v); }
+        void webViewDidFailLoadWithError(ui::WebView* v, const fnd::Error& e) override { page->webViewDidFailLoadWithError(v, e); }
+    } watch;
+    watch.page = page;
+    page->webView()->setDelegate(&watch);
+    ASSERT_TRUE(PLV::currentHelper()->showViewController(page));
+    afterTransition();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.frameCallbacks > 0; }, kHang));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->webView()->isLoading() && page->webView()->title() == "Authorize"; }, kHang));
+    QTest::qWait(100); // a late report would show
+    EXPECT_TRUE(delegate.reports.isEmpty()) << "the frame ended the login";
+    EXPECT_EQ(page->delegate(), &delegate);
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/cb")).isEmpty()) << "the frame loaded the callback";
+
+    // The main frame's navigation to the callback ends it, and is not loaded either.
+    page->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('approve').click()"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.reports.isEmpty(); }, kHang));
+    EXPECT_EQ(delegate.reports, QStringList{"success"});
+    EXPECT_EQ(delegate.values, (PLVQueryValues{{"oauth_token", "t"}, {"oauth_verifier", "9"}}));
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("/cb")).isEmpty());
+    page->webView()->setDelegate(page);
+    PLV::currentHelper()->hideCurrentViewControllerAnimated(false);
+    afterTransition();
+}

@@ -29,8 +29,9 @@ struct ChildRun {
     QByteArray standardError;
 };
 
-// This program with `arguments`, its environment plus `extraEnvironment` ("NAME=value" each);
-// waits at most timeoutMs.
+// This program with `arguments`, its environment plus `extraEnvironment` ("NAME=value" each, in
+// place of an inherited value of that name); waits at most timeoutMs. The child's test main
+// removes the throw-away folders it makes, unless the time runs out and it is killed.
 inline ChildRun runSelf(const QStringList& arguments, const QStringList& extraEnvironment, int timeoutMs)
 {
     ChildRun run;
@@ -38,8 +39,16 @@ inline ChildRun runSelf(const QStringList& arguments, const QStringList& extraEn
     for (const QString& a : arguments)
         argStore.push_back(a.toLocal8Bit());
     std::vector<QByteArray> envStore;
+    const auto replaced = [&](const QByteArray& entry) {
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        for (const QString& e : extraEnvironment)
+            if (!name.isEmpty() && e.toLocal8Bit().startsWith(name))
+                return true;
+        return false;
+    };
     for (char** e = environ; *e; ++e)
-        envStore.emplace_back(*e);
+        if (!replaced(QByteArray(*e)))
+            envStore.emplace_back(*e);
     for (const QString& e : extraEnvironment)
         envStore.push_back(e.toLocal8Bit());
     std::vector<char*> argv, envp;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
+#include <memory>
 
 namespace testsupport {
 
@@ -45,10 +46,31 @@ void drain(int ms)
     }
 }
 
+namespace {
+// Made on first use; removed by removeTempDir(), at the latest when the process exits.
+std::unique_ptr<QTemporaryDir>& tempDirInstance()
+{
+    static std::unique_ptr<QTemporaryDir> d;
+    return d;
+}
+} // namespace
+
 QString tempDir()
 {
-    static QTemporaryDir* d = new QTemporaryDir;
+    std::unique_ptr<QTemporaryDir>& d = tempDirInstance();
+    if (!d)
+        d = std::make_unique<QTemporaryDir>();
     return d->path();
+}
+
+bool removeTempDir()
+{
+    std::unique_ptr<QTemporaryDir>& d = tempDirInstance();
+    if (!d)
+        return true;
+    const bool removed = d->remove();
+    d.reset();
+    return removed;
 }
 
 QStringList appFolders()

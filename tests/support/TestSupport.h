@@ -9,8 +9,13 @@ namespace testsupport {
 // Saves an image into the test artefact folder ($PANO_TEST_ARTIFACTS or build/test-artifacts)
 // and returns its path.
 QString saveArtifact(const QImage& image, const QString& name);
-// A fresh temporary folder that lives until the process ends.
+// A fresh temporary folder (in the system's temporary folder, $TMPDIR) that lives until
+// removeTempDir() or the process's exit removes it, with everything in it.
 QString tempDir();
+// Removes tempDir() and what is in it; the next tempDir() makes a new one. The test main calls it
+// once the application, and with it the web engine that writes into the web storage there, is
+// gone. False when something could not be removed.
+bool removeTempDir();
 
 // The application's writable folders in a test process: data, config and cache locations. The
 // test main points them (through XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME) into tempDir().

@@ -5,6 +5,7 @@
 #include "foundation/Defaults.h"
 #include "LCast/service/LCastSharedManager.h"
 #include "LCast/view/LCPubLoadingView.h"
+#include "ui/Device.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTimeZone>
 #include <QUrl>
 #include <climits>
@@ -97,7 +97,8 @@ QString LCastUtil::getAppVersion() { return fnd::Bundle::mainBundle().infoValue(
 
 QString LCastUtil::getWiFiMac() { return LCastSharedManager::sharedManager()->deviceMac(); }
 
-QString LCastUtil::getDeviceID() { return QString::fromLatin1(QSysInfo::machineUniqueId()); }
+// The same hashed identifier the notice server gets: the machine's own id never leaves it as it is.
+QString LCastUtil::getDeviceID() { return ui::Device::currentDevice().uniqueIdentifier(); }
 
 QString LCastUtil::getDeviceType() { return QStringLiteral("1"); }
 
@@ -296,6 +297,36 @@ bool LCastUtil::isWebAddress(const QString& address)
     const QUrl u(address, QUrl::StrictMode);
     const QString s = u.scheme().toLower();
     return u.isValid() && !u.host().isEmpty() && (s == QLatin1String("http") || s == QLatin1String("https"));
+}
+
+bool LCastUtil::isAppOwnAddress(const QUrl& address)
+{
+    static const QStringList general = {
+        // web and transfers
+        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ws"), QStringLiteral("wss"),
+        QStringLiteral("ftp"), QStringLiteral("ftps"), QStringLiteral("sftp"), QStringLiteral("ssh"),
+        QStringLiteral("smb"), QStringLiteral("nfs"), QStringLiteral("dav"), QStringLiteral("davs"),
+        QStringLiteral("magnet"), QStringLiteral("torrent"),
+        // the page itself: local files, inline data, scripts, the engine's own pages
+        QStringLiteral("file"), QStringLiteral("data"), QStringLiteral("blob"), QStringLiteral("javascript"),
+        QStringLiteral("vbscript"), QStringLiteral("about"), QStringLiteral("view-source"), QStringLiteral("resource"),
+        QStringLiteral("chrome"), QStringLiteral("qrc"), QStringLiteral("help"), QStringLiteral("ghelp"),
+        QStringLiteral("man"), QStringLiteral("info"),
+        // mail, news, chat, calls and messages
+        QStringLiteral("mailto"), QStringLiteral("news"), QStringLiteral("nntp"), QStringLiteral("snews"),
+        QStringLiteral("irc"), QStringLiteral("ircs"), QStringLiteral("xmpp"), QStringLiteral("tel"),
+        QStringLiteral("telprompt"), QStringLiteral("callto"), QStringLiteral("sip"), QStringLiteral("sips"),
+        QStringLiteral("sms"), QStringLiteral("smsto"), QStringLiteral("mms"), QStringLiteral("facetime"),
+        QStringLiteral("facetime-audio"),
+        // places, calendars, contacts, settings
+        QStringLiteral("geo"), QStringLiteral("maps"), QStringLiteral("webcal"), QStringLiteral("calshow"),
+        QStringLiteral("addressbook"), QStringLiteral("settings"), QStringLiteral("prefs"),
+        // the store and installs from it
+        QStringLiteral("itms"), QStringLiteral("itms-apps"), QStringLiteral("itms-services"), QStringLiteral("market"),
+        QStringLiteral("intent"),
+    };
+    const QString scheme = address.scheme().toLower();
+    return address.isValid() && !scheme.isEmpty() && !general.contains(scheme);
 }
 
 // ---- sources ----

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 inline constexpr const char* kLoftcastAppStartTimes = "kLoftcastAppStartTimes";
@@ -28,7 +29,7 @@ public:
     static QString getAppID();          // "CFBundleIdentifier" of the main bundle
     static QString getAppVersion();     // "CFBundleVersion"
     static QString getWiFiMac();        // the device's hardware address, or ""
-    static QString getDeviceID();       // the machine's unique identifier
+    static QString getDeviceID();       // the device's hashed identifier (ui::Device)
     static QString getDeviceType();     // "1"
     static QString getSystemLanguage(); // first of the defaults' "AppleLanguages", else the system's
     static QString getSystemCountry();  // the current locale's country code
@@ -58,6 +59,10 @@ public:
     static QString localizedString(const QString& key);
     // Whether an address from the server may be opened or fetched: http or https with a host.
     static bool isWebAddress(const QString& address);
+    // Whether a promoted app's local address names that app: its scheme is one of its own, not
+    // a general-purpose scheme the desktop hands to a handler of every kind (web, mail, files,
+    // telephone, messages, scripts, inline data, the store...).
+    static bool isAppOwnAddress(const QUrl& address);
 
     // The platform's random source (a 32-bit value); tests replace it.
     static quint32 random();

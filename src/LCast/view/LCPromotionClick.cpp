@@ -56,7 +56,7 @@ bool LCPromotionClick::openApp(const LCastAppAdDO& app)
     if (app.appLocalUrl.isEmpty() || app.appAddress.isEmpty())
         return false;
     const QUrl local(app.appLocalUrl);
-    if (local.isValid() && !local.scheme().isEmpty() && ui::Application::shared()->canOpenURL(local))
+    if (LCastUtil::isAppOwnAddress(local) && ui::Application::shared()->canOpenURL(local))
         return ui::Application::shared()->openURL(local);
     if (LCastUtil::isWebAddress(app.appAddress))
         return ui::Application::shared()->openURL(QUrl(app.appAddress));

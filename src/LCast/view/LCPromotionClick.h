@@ -9,8 +9,9 @@
 // runs. The click owns its report and deletes itself once the 2 seconds are over, so it outlives
 // a view that went away meanwhile (an alert that closed, a panel that removed itself).
 //
-// What is opened: the record's appLocalUrl when the platform can open it (the app is installed),
-// else its appAddress when that is an http or https address; nothing when the record lacks either.
+// What is opened: the record's appLocalUrl when it is on the app's own scheme
+// (LCastUtil::isAppOwnAddress) and the platform can open it (the app is installed), else its
+// appAddress when that is an http or https address; nothing when the record lacks either.
 #include "LCast/data/LCastAppAdDO.h"
 #include "LCast/service/LCNetService.h"
 #include "foundation/Clock.h"

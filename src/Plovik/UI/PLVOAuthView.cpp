@@ -157,11 +157,13 @@ void PLVOAuthView::stopSpinner()
         m_spinner->stopAnimating();
 }
 
-bool PLVOAuthView::webViewShouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType, bool)
+bool PLVOAuthView::webViewShouldStartLoad(ui::WebView*, const QUrl& url, ui::WebNavigationType, bool isMainFrame)
 {
     PLVOAuthViewDelegate* d = m_delegate.get();
     if (!d || !isCallbackURL(url, d->authorizeCallbackURL()))
         return true;
+    if (!isMainFrame)
+        return false; // a frame of the page is never where the login ends, nor is it loaded there
     // The callback: its values go to the delegate, and the address itself is never loaded.
     m_delegate = nullptr;
     d->tokenAuthorizeViewDidFinishWithSuccess(this, true, queryValues(url), fnd::Error());

@@ -9,7 +9,8 @@
 // callback address. A callback given without a scheme (a bare host name, or host and path) stands
 // for http and https alike. Only the address itself counts: the callback appearing in another
 // address's query (a forged redirect, "?next=<callback>") is an ordinary navigation. An empty
-// callback matches nothing.
+// callback matches nothing. Only the main frame ends the login: a frame of the page that
+// navigates to the callback is refused (never loaded) and ends nothing.
 //
 // The page has its own bar (the helper shows it with the navigation bar hidden): Cancel on the
 // left, a spinner on the right while a page loads, the web view below.
