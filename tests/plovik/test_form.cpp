@@ -3,7 +3,9 @@
 #include "PLVFormController.h"
 #include "PLVFormFieldCell.h"
 #include "PlovikFixture.h"
+#include "TypingCheck.h"
 #include "foundation/NotificationCenter.h"
+#include "sensors/MotionController.h"
 #include "ui/Application.h"
 
 #include <QFontMetricsF>
@@ -139,6 +141,26 @@ TEST_F(Forms, TypedValuesAreValidatedThenSavedAndTheFormCloses)
     EXPECT_EQ(delegate.cancels, 0);
     settle(0);
     EXPECT_TRUE(alive.isNull());
+}
+
+// The app watches every key for the motion simulator; typed into a field they are text, in the
+// password field too.
+TEST_F(Forms, EveryLetterAndArrowTypedIntoAFieldArrives)
+{
+    sensors::MotionSimulator::resetShared();
+    sensors::MotionController::install(win);
+    PLVFormController* form = makeLoginForm(true);
+    PLV::currentHelper()->showViewController(form);
+    afterTransition();
+    const QString name = testsupport::typeEveryLetterAndArrow(cell(form, 0)->textField()->lineEdit());
+    click(cell(form, 1)->textField()->lineEdit());
+    ASSERT_EQ(ui::TextField::firstResponder(), cell(form, 1)->textField());
+    const QString password = testsupport::typeEveryLetterAndArrow(cell(form, 1)->textField()->lineEdit());
+    EXPECT_EQ(form->formValues(), (QVariantMap{{"username", name}, {"password", password}}));
+    const sensors::Pose pose = sensors::MotionSimulator::shared().pose();
+    EXPECT_EQ(pose.heading, 0);
+    EXPECT_EQ(pose.elevation, 0);
+    EXPECT_EQ(pose.twist, 0);
 }
 
 TEST_F(Forms, CancelClosesWithoutValidatingOrSaving)

@@ -5,7 +5,9 @@
 #include "SharedConfigureTableViewController.h"
 #include "SharedContainerTableViewController.h"
 #include "ShareTestSupport.h"
+#include "TypingCheck.h"
 #include "foundation/Bundle.h"
+#include "sensors/MotionController.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/NavigationController.h"
 #include "ui/Switch.h"
@@ -141,6 +143,22 @@ TEST_F(ShareScreen, TheMessageIsTheTextBeforeTheFirstAtOrTheDefaultText)
     EXPECT_TRUE(previewCell()->showsPlaceholder());
     EXPECT_EQ(previewCell()->textView()->text(), "Please write something...");
     EXPECT_EQ(previewCell()->detailInfo(), "");
+}
+
+// The app watches every key for the motion simulator; typed into the message box they are text.
+TEST_F(ShareScreen, EveryLetterAndArrowTypedIntoTheMessageArrives)
+{
+    sensors::MotionSimulator::resetShared();
+    sensors::MotionController::install(win);
+    open();
+    typeIntoBox(QString());
+    const sensors::Pose before = sensors::MotionSimulator::shared().pose();
+    const QString expected = testsupport::typeEveryLetterAndArrow(previewCell()->textView()->editor());
+    EXPECT_EQ(previewCell()->textView()->text(), expected);
+    const sensors::Pose after = sensors::MotionSimulator::shared().pose();
+    EXPECT_EQ(after.heading, before.heading);
+    EXPECT_EQ(after.elevation, before.elevation);
+    EXPECT_EQ(after.twist, before.twist);
 }
 
 TEST_F(ShareScreen, TheBoxTakesAtMost140MinusTheLongestFollowedAccountName)
