@@ -61,6 +61,26 @@ TEST_F(TwitterForm, CounterFollowsTheTypedText)
     EXPECT_NE(PLV::currentHelper()->currentView(), nullptr) << "the form stays open";
 }
 
+TEST_F(TwitterForm, TheCaretStartsAfterThePreparedStatus)
+{
+    PLVTwitterForm* form = show(QStringLiteral("Look at this http://s.example/a"), false);
+    ASSERT_TRUE(form->textView()->isFirstResponder());
+    type(form, QStringLiteral(" now"));
+    EXPECT_EQ(form->textView()->text(), QStringLiteral("Look at this http://s.example/a now"));
+}
+
+TEST_F(TwitterForm, TheTitleShowsWholeClearOfItsButtons)
+{
+    PLVTwitterForm* form = show(QString(), false);
+    ui::Label* title = form->titleLabel();
+    ASSERT_NE(title, nullptr);
+    testsupport::saveArtifact(win->grab().toImage(), "plovik_twitter_form_title");
+    EXPECT_GE(title->frame().width(), title->sizeThatFits(QSizeF()).width()) << "not cut";
+    EXPECT_EQ(title->effectiveFont().pixelSize(), title->font().pixelSize()) << "not shrunk";
+    EXPECT_GE(title->frame().left(), form->cancelButton()->frame().right() + 8);
+    EXPECT_LE(title->frame().right(), form->sendButton()->frame().left() - 8);
+}
+
 TEST_F(TwitterForm, WithAPictureTheLimitIs115AndEmojiCountOnce)
 {
     PLVTwitterForm* form = show(QString(), true);
