@@ -55,6 +55,27 @@ TEST_F(MoreApps, FromHomesMoreButtonARowTappedIsReportedAndItsStorePageOpensOnce
     EXPECT_TRUE(server.protocolFaults().isEmpty());
 }
 
+// Names wrap onto a second line; one longer than two lines ends in an ellipsis.
+TEST_F(MoreApps, LongNamesWrapOntoTwoLinesAndEndInAnEllipsis)
+{
+    const QString longName = "Bremix Panorama Camera Deluxe Edition with Filters and Stickers";
+    server.setMoreApps({PromotionServerFake::app("1", "Bremix Panorama Camera Pro", 2),
+                        PromotionServerFake::app("2", longName, 1)});
+    LCMoreViewController* more = openFromHome();
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !more->isLoadingList(); }));
+    const QList<LCMoreCell*> cells = visibleCells(more);
+    ASSERT_EQ(cells.size(), 2);
+    testsupport::saveArtifact(app()->window()->grab().toImage(), "more_apps_long_names");
+    const QStringList two = cells[0]->titleLabel()->visibleLines();
+    EXPECT_EQ(two.size(), 2);
+    EXPECT_EQ(two.join(' '), "Bremix Panorama Camera Pro") << "wrapped at a word, nothing cut";
+    const QStringList cut = cells[1]->titleLabel()->visibleLines();
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(cut[1].endsWith(QChar(0x2026))) << cut[1].toStdString();
+    EXPECT_TRUE(longName.startsWith(cut.join(' ').chopped(1))) << cut.join('|').toStdString();
+}
+
 TEST_F(MoreApps, AReportThatNeverAnswersOpensThePageAfterTwoSeconds)
 {
     server.setMoreApps({PromotionServerFake::app("7", "Seven", 1)});
