@@ -54,6 +54,12 @@ TEST_F(TwitterForm, CounterFollowsTheTypedText)
     const QRectF text = form->textView()->frame();
     EXPECT_LE(text.bottom(), ui::TextField::keyboardFrame().top() + 0.5);
     EXPECT_EQ(form->counter()->frame(), QRectF(text.width() - 165, text.bottom() - 24, 150, 15));
+    // The keyboard's place lies below the counter, as the phone's keyboard would.
+    QWidget* keyboard = ui::TextResponder::keyboardPlace();
+    ASSERT_TRUE(keyboard);
+    EXPECT_TRUE(keyboard->isVisible());
+    EXPECT_EQ(keyboard->window(), form->view()->window());
+    EXPECT_LE(form->counter()->mapTo(keyboard->window(), QPoint(0, form->counter()->height())).y(), keyboard->geometry().top());
 
     click(form->sendButton());
     EXPECT_EQ(alertTexts(), QStringList{QStringLiteral("Message is too long | Twitter posts can only be 140 characters in length.")});

@@ -276,7 +276,16 @@ TEST_F(ShareScreen, TheKeyboardBarRidesOnTheKeyboardAndHidesIt)
     EXPECT_EQ(bar->showsStarted(), 1);
     settle(0.5);
     EXPECT_EQ(bar->frame(), QRectF(0, 480 - 216 - 40, 320, 40));
+    // The desktop draws no keyboard: its place shows, and the bar sits on it, not over rows.
+    QWidget* keyboard = ui::TextResponder::keyboardPlace();
+    ASSERT_TRUE(keyboard);
+    EXPECT_EQ(keyboard->window(), win);
+    EXPECT_TRUE(keyboard->isVisible());
+    EXPECT_EQ(QRectF(keyboard->geometry()), ui::TextResponder::keyboardFrame());
+    EXPECT_EQ(bar->frame().bottom(), keyboard->geometry().top());
+    testsupport::saveArtifact(win->grab().toImage(), "share_screen_keyboard");
     ctest::click(bar->hideButton(), QPointF(26, 20));
+    EXPECT_FALSE(keyboard->isVisible()) << "the keyboard's place goes with the keyboard";
     EXPECT_FALSE(ui::TextResponder::isKeyboardShown());
     EXPECT_EQ(bar->dismissalsStarted(), 1);
     settle(0.5);
