@@ -1,7 +1,10 @@
 #include "sensors/MotionController.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMouseEvent>
 #include <QWidget>
 #include <numbers>
@@ -19,6 +22,27 @@ double stepFor(Qt::KeyboardModifiers m)
     if (m & Qt::AltModifier)
         return 0.2 * kDegree;
     return kDegree;
+}
+
+// Whether typing goes to `w`: an editable text field or text view, or anything inside a web page
+// (whose fields the page itself knows). The web engine is looked for by class name, so the
+// sensors need not link it.
+bool takesText(const QWidget* w)
+{
+    if (!w)
+        return false;
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return !e->isReadOnly();
+    if (auto* e = qobject_cast<const QPlainTextEdit*>(w))
+        return !e->isReadOnly();
+    if (auto* e = qobject_cast<const QTextEdit*>(w))
+        return !e->isReadOnly();
+    if (w->testAttribute(Qt::WA_InputMethodEnabled))
+        return true;
+    for (; w; w = w->parentWidget())
+        if (w->inherits("QWebEngineView"))
+            return true;
+    return false;
 }
 } // namespace
 
@@ -46,6 +70,10 @@ bool MotionController::eventFilter(QObject* watched, QEvent* event)
     }
     switch (event->type()) {
     case QEvent::KeyPress: {
+        // Keys typed into a text input are the user's text, not a turn of the phone.
+        QWidget* focus = QApplication::focusWidget();
+        if (takesText(focus ? focus : qobject_cast<QWidget*>(watched)))
+            break;
         auto* k = static_cast<QKeyEvent*>(event);
         const double step = stepFor(k->modifiers());
         switch (k->key()) {

@@ -7,7 +7,9 @@
 //   V                stand the phone upright again (tilt and twist 0, heading kept)
 //   mouse drag       horizontal: turn, vertical: tilt (0.1 degree per pixel); with the right
 //                    button, horizontal drags twist
-// The keys it handles are consumed; mouse events are only watched, so buttons still work.
+// The keys it handles are consumed, except while a text input (an editable text field or text
+// view, a web page) has the focus: then every key is typed. Mouse events are only watched, so
+// buttons still work.
 #include "sensors/MotionSimulator.h"
 
 #include <QObject>

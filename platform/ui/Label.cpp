@@ -113,6 +113,27 @@ double lineHeight(const QFont& f)
     return std::ceil(fm.height());
 }
 
+// The lines a label of `size` draws: at most `maxLines` (0: any), no more than fit its height (at
+// least one), the last one cut as the break mode asks.
+std::vector<Line> layoutLines(const QString& whole, const QFont& f, const QSizeF& size, int maxLines, LineBreakMode mode)
+{
+    const QFontMetricsF fm(f);
+    const QString text = laidOutText(whole, mode);
+    auto lines = breakLines(text, f, size.width(), maxLines, mode);
+    if (maxLines != 1) {
+        const int fit = std::max(1, int(std::floor(size.height() / lineHeight(f) + 1e-6)));
+        if (int(lines.size()) > fit)
+            lines = breakLines(text, f, size.width(), fit, mode);
+    }
+    if (maxLines == 1 && fm.horizontalAdvance(lines[0].text) > size.width()) {
+        const Qt::TextElideMode em = elideMode(mode);
+        if (em != Qt::ElideNone)
+            lines[0].text = fm.elidedText(text, em, size.width());
+        lines[0].width = fm.horizontalAdvance(lines[0].text);
+    }
+    return lines;
+}
+
 } // namespace
 
 Label::Label(QWidget* parent) : View(parent), m_font(systemFont(17))
@@ -247,6 +268,16 @@ void Label::sizeToFit()
     setFrame(f);
 }
 
+QStringList Label::visibleLines() const
+{
+    QStringList out;
+    if (m_text.isEmpty())
+        return out;
+    for (const Line& l : layoutLines(m_text, effectiveFont(), bounds().size(), m_lines, m_lineBreak))
+        out << l.text;
+    return out;
+}
+
 void Label::paintEvent(QPaintEvent* e)
 {
     View::paintEvent(e);
@@ -260,20 +291,7 @@ void Label::paintEvent(QPaintEvent* e)
     const QFontMetricsF fm(f);
     const double lh = lineHeight(f);
     const QRectF b = bounds();
-    const QString text = laidOutText(m_text, m_lineBreak);
-    auto lines = breakLines(text, f, b.width(), m_lines, m_lineBreak);
-    // Keep to the lines that fit the height (at least one).
-    if (m_lines != 1) {
-        const int fit = std::max(1, int(std::floor(b.height() / lh + 1e-6)));
-        if (int(lines.size()) > fit)
-            lines = breakLines(text, f, b.width(), fit, m_lineBreak);
-    }
-    if (m_lines == 1 && fm.horizontalAdvance(lines[0].text) > b.width()) {
-        const Qt::TextElideMode em = elideMode(m_lineBreak);
-        if (em != Qt::ElideNone)
-            lines[0].text = fm.elidedText(text, em, b.width());
-        lines[0].width = fm.horizontalAdvance(lines[0].text);
-    }
+    const auto lines = layoutLines(m_text, f, b.size(), m_lines, m_lineBreak);
     const double total = lh * double(lines.size());
     double y = b.top() + (b.height() - total) / 2;
     if (m_alignment & Qt::AlignTop)

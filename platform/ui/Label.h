@@ -52,6 +52,8 @@ public:
     void sizeToFit();
     // The font actually drawn: the font, shrunk when adjustsFontSizeToFitWidth needs it.
     QFont effectiveFont() const;
+    // The lines drawn in the label's bounds now, each as shown (a cut line with its ellipsis).
+    QStringList visibleLines() const;
 
 signals:
     // The text or the font changed (what moves a label laid out by its owner).

@@ -2,6 +2,7 @@
 
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/LiveBackdrop.h"
 #include "ui/Window.h"
 
 #include <QGuiApplication>
@@ -16,26 +17,6 @@ QList<ModalPanel*>& shownPanels()
     static QList<ModalPanel*> l;
     return l;
 }
-
-// The screen below the panel, dimmed.
-class Backdrop : public View {
-public:
-    Backdrop(const QImage& below, QWidget* parent) : View(parent), m_below(below) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        if (!m_below.isNull())
-            p.drawImage(rect(), m_below);
-        else
-            p.fillRect(rect(), QColor(40, 40, 40));
-        p.fillRect(rect(), QColor(0, 0, 0, 115));
-    }
-
-private:
-    QImage m_below;
-};
 
 } // namespace
 
@@ -90,16 +71,14 @@ void ModalPanel::present(Window* over)
     Application* app = Application::shared();
     m_previousKey = app->keyWindow();
     Window* below = over ? over : app->keyWindow();
-    QImage belowImage;
-    if (below && below->isVisible())
-        belowImage = below->snapshot();
 
     delete m_window;
     m_window = new Window(below ? QRectF(below->geometry()) : QRectF());
     m_window->setWindowFlag(Qt::FramelessWindowHint, true);
     m_window->setWindowLevel(kWindowLevelAlert);
     m_window->setWindowTitle(m_title);
-    auto* backdrop = new Backdrop(belowImage, nullptr);
+    // The screen below, live and dimmed: what happens there (a screen sliding in) shows.
+    auto* backdrop = new LiveBackdrop(below && below->isVisible() ? below : nullptr, QColor(0, 0, 0, 115), QColor(40, 40, 40));
     backdrop->setFrame(m_window->bounds());
     m_window->addSubview(backdrop);
     QList<Button*> buttons;

@@ -5,6 +5,15 @@
 
 namespace ui {
 
+QRectF titleFrameInBar(double barWidth, double height, double leftEdge, double rightEdge, double titleWidth)
+{
+    constexpr double kGap = 8; // between the title and a button or the bar's edge
+    const double lo = leftEdge + kGap, hi = rightEdge - kGap;
+    const double w = std::clamp(std::ceil(titleWidth), 0.0, std::max(0.0, hi - lo));
+    const double x = std::clamp((barWidth - w) / 2, lo, std::max(lo, hi - w));
+    return QRectF(x, 0, w, height);
+}
+
 BarButtonItem::BarButtonItem(const QString& title, QObject* parent) : QObject(parent), m_title(title) {}
 
 void BarButtonItem::setTitle(const QString& t)
@@ -129,9 +138,10 @@ void NavigationBar::refresh()
     };
     const double leftWidth = place(m_leftButton, top ? top->leftBarButtonItem() : nullptr, true);
     const double rightWidth = place(m_rightButton, top ? top->rightBarButtonItem() : nullptr, false);
-    const double side = std::max(leftWidth, rightWidth) + 10;
     m_titleLabel->setText(top ? top->title() : QString());
-    m_titleLabel->setFrame(QRectF(side, 0, std::max(0.0, width() - 2 * side), h));
+    const double leftEdge = leftWidth > 0 ? 5 + leftWidth : 0;
+    const double rightEdge = rightWidth > 0 ? width() - 5 - rightWidth : width();
+    m_titleLabel->setFrame(titleFrameInBar(width(), h, leftEdge, rightEdge, m_titleLabel->sizeThatFits(QSizeF()).width()));
 }
 
 } // namespace ui

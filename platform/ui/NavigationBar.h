@@ -58,6 +58,13 @@ private:
     BarButtonItem* m_right = nullptr;
 };
 
+// Where a bar's title goes: a bar `barWidth` wide and `height` high whose left buttons end at
+// `leftEdge` and whose right buttons begin at `rightEdge` (0 and barWidth without buttons) shows
+// a title `titleWidth` wide centred in the bar when it fits there clear of the buttons; else it
+// moves towards the side with more room, and it is narrowed (its text cut) only when the whole
+// room between the buttons is too small.
+QRectF titleFrameInBar(double barWidth, double height, double leftEdge, double rightEdge, double titleWidth);
+
 class NavigationBar : public View {
     Q_OBJECT
 public:

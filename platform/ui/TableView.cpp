@@ -1,8 +1,11 @@
 #include "ui/TableView.h"
 
 #include "foundation/Clock.h"
+#include "foundation/NotificationCenter.h"
+#include "ui/TextResponder.h"
 #include "ui/DisplayLink.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -62,6 +65,15 @@ TableView::TableView(TableViewStyle style, QWidget* parent) : View(parent), m_st
         setBackgroundColor(Qt::white);
         m_separatorColor = QColor(224, 224, 224);
     }
+    // The keyboard covers the table's lower part: it scrolls that far further, and the row being
+    // typed into comes into view above the keyboard.
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    center.addObserver(this, QString::fromLatin1(kKeyboardWillShow), [this](const QVariantMap&) { keyboardMoved(); });
+    center.addObserver(this, QString::fromLatin1(kKeyboardWillHide), [this](const QVariantMap&) { keyboardMoved(); });
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (TextResponder::isKeyboardShown())
+            keyboardMoved();
+    });
 }
 
 TableView::TableView(const QRectF& frame, TableViewStyle style, QWidget* parent) : TableView(style, parent)
@@ -69,7 +81,40 @@ TableView::TableView(const QRectF& frame, TableViewStyle style, QWidget* parent)
     setFrame(frame);
 }
 
-TableView::~TableView() = default;
+TableView::~TableView() { fnd::NotificationCenter::defaultCenter().removeObserver(this); }
+
+double TableView::maxOffset() const { return std::max(0.0, m_contentHeight + m_keyboardInset - height()); }
+
+void TableView::keyboardMoved()
+{
+    // How far the keyboard reaches into the table, in the table's own coordinates.
+    m_keyboardInset = 0;
+    auto* holder = dynamic_cast<QWidget*>(TextResponder::current());
+    if (holder && holder->window() == QWidget::window() && isVisible()) {
+        const QRectF keyboard = TextResponder::keyboardFrame();
+        const double bottom = mapTo(QWidget::window(), QPoint(0, height())).y();
+        m_keyboardInset = std::clamp(bottom - keyboard.top(), 0.0, double(height()));
+    }
+    TableViewCell* cell = nullptr;
+    for (QWidget* w = holder; w && w != this; w = w->parentWidget())
+        if ((cell = qobject_cast<TableViewCell*>(w)))
+            break;
+    const std::optional<IndexPath> row = cell && isAncestorOf(cell) ? indexPathForCell(cell) : std::nullopt;
+    if (!row) {
+        clampOffset();
+        m_needsLayout = true;
+        layoutIfNeeded();
+        return;
+    }
+    const QRectF r = rectForRowAtIndexPath(*row);
+    const double visible = height() - m_keyboardInset;
+    double offset = m_offset;
+    if (r.bottom() > offset + visible)
+        offset = r.bottom() - visible;
+    if (r.top() < offset)
+        offset = r.top();
+    setContentOffset(QPointF(0, offset));
+}
 
 void TableView::setDataSource(TableViewDataSource* ds)
 {
@@ -288,8 +333,7 @@ void TableView::computeGeometry()
 
 void TableView::clampOffset()
 {
-    const double maxOff = std::max(0.0, m_contentHeight - height());
-    m_offset = std::clamp(m_offset, 0.0, maxOff);
+    m_offset = std::clamp(m_offset, 0.0, maxOffset());
 }
 
 void TableView::placeViews()
@@ -634,8 +678,7 @@ void TableView::setBackgroundView(QWidget* v)
 void TableView::setContentOffset(const QPointF& offset, bool animated)
 {
     layoutIfNeeded();
-    const double maxOff = std::max(0.0, m_contentHeight - height());
-    const double target = std::clamp(offset.y(), 0.0, maxOff);
+    const double target = std::clamp(offset.y(), 0.0, maxOffset());
     const quint64 serial = ++m_scrollAnimSerial;
     if (!animated || !isVisible() || target == m_offset) {
         m_offset = target;

@@ -174,6 +174,8 @@ private:
     QWidget* sectionView(int section, bool header);
     void clearSelectionOfCells();
     void clampOffset();
+    double maxOffset() const;
+    void keyboardMoved(); // the keyboard came up, went down or moved to another responder
     void cellPressed(TableViewCell* cell);
     TableViewCell* cellAt(const QPointF& posInTable);
 
@@ -191,6 +193,7 @@ private:
     bool m_scrollEnabled = true, m_allowsSelection = true, m_allowsSelectionDuringEditing = false;
     bool m_editing = false;
     double m_offset = 0, m_contentHeight = 0;
+    double m_keyboardInset = 0; // the table's lower part under the keyboard
     bool m_loaded = false, m_needsLayout = true, m_inLayout = false;
     int m_updateDepth = 0;
     std::optional<IndexPath> m_selected;

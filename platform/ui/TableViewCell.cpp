@@ -16,6 +16,7 @@ public:
 namespace {
 constexpr double kMargin = 10;
 constexpr double kGroupRadius = 8;
+constexpr double kMinimumFontSize = 12;
 
 QPainterPath groupShape(const QRectF& r, TableViewCell::GroupPosition pos)
 {
@@ -91,6 +92,13 @@ TableViewCell::TableViewCell(TableViewCellStyle style, const QString& reuseIdent
             break;
         }
     }
+    // Texts that do not fit their room are drawn smaller, down to kMinimumFontSize, before their
+    // ends are cut.
+    for (Label* l : {m_textLabel, m_detailTextLabel})
+        if (l && (style == TableViewCellStyle::Default || style == TableViewCellStyle::Value1)) {
+            l->setAdjustsFontSizeToFitWidth(true);
+            l->setMinimumFontSize(kMinimumFontSize);
+        }
     connect(m_textLabel, &Label::contentChanged, this, [this] { layoutSubviews(); });
     if (m_detailTextLabel)
         connect(m_detailTextLabel, &Label::contentChanged, this, [this] { layoutSubviews(); });
@@ -330,8 +338,19 @@ void TableViewCell::layoutSubviews()
     case TableViewCellStyle::Value1: {
         const QSizeF ts = m_textLabel->sizeThatFits(QSizeF());
         const QSizeF ds = m_detailTextLabel->sizeThatFits(QSizeF());
-        const double tw = std::min(ts.width(), room);
-        const double dw = std::max(0.0, std::min(ds.width(), room - tw - kMargin));
+        // Both whole when they fit; else each keeps what it needs up to half the room and the
+        // other takes the rest, so a long title does not push the detail out (nor the reverse).
+        double tw = ts.width(), dw = ds.width();
+        const double avail = std::max(0.0, room - (dw > 0 ? kMargin : 0));
+        if (tw + dw > avail) {
+            const double half = avail / 2;
+            if (dw <= half)
+                tw = avail - dw;
+            else if (tw <= half)
+                dw = avail - tw;
+            else
+                tw = dw = half;
+        }
         m_textLabel->setFrame(QRectF(x, std::floor((H - ts.height()) / 2), tw, ts.height()));
         m_detailTextLabel->setFrame(QRectF(W - kMargin - dw, std::floor((H - ds.height()) / 2), dw, ds.height()));
         break;

@@ -6,6 +6,8 @@
 //   Subtitle - text label (bold 18) above the detail label (14, gray).
 // The labels and the image view live in contentView(); add your own subviews there. The
 // accessory (a mark or any view, e.g. a live switch) sits on the right, centred vertically.
+// In the Default and Value1 styles a text too wide for its room is drawn smaller (down to 12
+// points) before it is cut; a Value1 cell shares the room between its title and its detail.
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 

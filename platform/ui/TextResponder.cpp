@@ -1,6 +1,11 @@
 #include "ui/TextResponder.h"
 
 #include "foundation/NotificationCenter.h"
+#include "ui/View.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
 
 namespace ui {
 
@@ -16,6 +21,59 @@ TextResponder*& holder()
     return h;
 }
 
+// The desktop draws no on-screen keyboard: the simulated phone shows where its keyboard lies, a
+// plain panel of the keyboard's frame at the bottom of the holder's window, over the screens
+// there (typing still comes from the computer's keyboard). It takes no focus, so a click on it
+// leaves the caret where it is.
+class KeyboardPlace : public View {
+public:
+    explicit KeyboardPlace(QWidget* window) : View(window)
+    {
+        setObjectName(QStringLiteral("keyboardPlace"));
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, QColor(160, 166, 176));
+        g.setColorAt(1, QColor(112, 118, 130));
+        p.fillRect(rect(), g);
+        p.setPen(QColor(70, 74, 82));
+        p.drawLine(0, 0, width(), 0);
+    }
+};
+
+QPointer<KeyboardPlace>& placeOfKeyboard()
+{
+    static QPointer<KeyboardPlace> k;
+    return k;
+}
+
+void showKeyboardPlace(TextResponder* holder)
+{
+    auto* w = dynamic_cast<QWidget*>(holder);
+    QWidget* window = w ? w->window() : nullptr;
+    QPointer<KeyboardPlace>& k = placeOfKeyboard();
+    if (k && k->parentWidget() != window)
+        delete k.data();
+    if (!window)
+        return;
+    if (!k)
+        k = new KeyboardPlace(window);
+    k->setFrame(TextResponder::keyboardFrame());
+    k->show();
+    k->raise();
+}
+
+void hideKeyboardPlace()
+{
+    if (placeOfKeyboard())
+        placeOfKeyboard()->hide();
+}
+
 void postKeyboard(const char* name)
 {
     fnd::NotificationCenter::defaultCenter().post(
@@ -28,11 +86,14 @@ TextResponder::~TextResponder()
 {
     if (holder() == this) {
         holder() = nullptr;
+        hideKeyboardPlace();
         postKeyboard(kKeyboardWillHide);
     }
 }
 
 TextResponder* TextResponder::current() { return holder(); }
+
+QWidget* TextResponder::keyboardPlace() { return placeOfKeyboard().data(); }
 
 bool TextResponder::takeKeyboard()
 {
@@ -44,6 +105,7 @@ bool TextResponder::takeKeyboard()
             return false;
     }
     holder() = this;
+    showKeyboardPlace(this);
     if (!wasShown)
         postKeyboard(kKeyboardWillShow);
     return true;
@@ -57,8 +119,10 @@ void TextResponder::giveUpKeyboard()
 
 void TextResponder::keyboardMayGoDown()
 {
-    if (!holder())
+    if (!holder()) {
+        hideKeyboardPlace();
         postKeyboard(kKeyboardWillHide);
+    }
 }
 
 } // namespace ui

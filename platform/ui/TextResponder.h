@@ -7,8 +7,11 @@
 // (also when the holder is destroyed); moving from responder to responder posts nothing. The user
 // info carries the keyboard's end frame in window coordinates (kKeyboardFrameEndKey, a QRectF:
 // 320 x 216 at the bottom) and the animation duration (kKeyboardAnimationDurationKey, 0.25 s).
-// Main thread only.
+// While the keyboard is shown, its place (a plain panel of that frame) lies at the bottom of the
+// holder's window, as the phone's keyboard would, since the desktop draws none. Main thread only.
 #include <QRectF>
+
+class QWidget;
 
 namespace ui {
 
@@ -32,6 +35,8 @@ public:
     static bool isKeyboardShown() { return current() != nullptr; }
     // The keyboard's frame while shown.
     static QRectF keyboardFrame() { return QRectF(0, 264, 320, 216); }
+    // The keyboard's place on screen while shown (hidden otherwise; null before the first).
+    static QWidget* keyboardPlace();
 
 protected:
     // For implementations. Makes this the holder: the current holder resigns first, keeping the

@@ -74,5 +74,13 @@ void RateMeUtility::alertViewClickedButtonAtIndex(ui::AlertView*, int index)
     fnd::Defaults& d = fnd::Defaults::standard();
     d.setValue(QString::fromLatin1(kDontCheckAgainKey), true);
     d.synchronize();
-    ui::Application::shared()->openURL(QUrl(getAppReviewsURLString(m_appID)));
+    // The store's own scheme first; where nothing opens it (a desktop), the same review page on
+    // the store host over https.
+    const QUrl review(getAppReviewsURLString(m_appID));
+    ui::Application* app = ui::Application::shared();
+    if (!app->openURL(review)) {
+        QUrl web = review;
+        web.setScheme(QStringLiteral("https"));
+        app->openURL(web);
+    }
 }

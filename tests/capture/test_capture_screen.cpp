@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "getUIImageByName.h"
 #include "media/CapturePreviewView.h"
+#include "sensors/MotionController.h"
 #include "sensors/MotionManager.h"
 
 #include <cmath>
@@ -150,6 +151,29 @@ TEST_F(CaptureScreen, LoadsItsArtworkAndStartsCameraMotionAndBanner)
     EXPECT_TRUE(cap->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::Portrait));
     EXPECT_FALSE(cap->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
     EXPECT_EQ(cap->seriesState(), State::Ready);
+}
+
+// The app's key control of the simulated phone, as installed at start-up: on the capture screen
+// no text input has the focus, so the keys turn the phone.
+TEST_F(CaptureScreen, TheKeysTurnThePhoneOnTheCaptureScreen)
+{
+    sensors::MotionController::install(win);
+    present();
+    QWidget* screen = cap->view();
+    const double deg = std::numbers::pi / 180;
+    QTest::keyClick(screen, Qt::Key_Q);
+    EXPECT_NEAR(sim().pose().twist, deg, 1e-12);
+    QTest::keyClick(screen, Qt::Key_E);
+    QTest::keyClick(screen, Qt::Key_E);
+    EXPECT_NEAR(sim().pose().twist, -deg, 1e-12);
+    QTest::keyClick(screen, Qt::Key_Up);
+    EXPECT_NEAR(sim().pose().elevation, deg, 1e-12);
+    QTest::keyClick(screen, Qt::Key_Right);
+    EXPECT_NEAR(sim().pose().heading, deg, 1e-12);
+    QTest::keyClick(screen, Qt::Key_V);
+    EXPECT_EQ(sim().pose().twist, 0);
+    EXPECT_EQ(sim().pose().elevation, 0);
+    EXPECT_NEAR(sim().pose().heading, deg, 1e-12);
 }
 
 TEST_F(CaptureScreen, VerticalTestAtAndAroundTheTolerance)

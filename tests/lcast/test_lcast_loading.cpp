@@ -89,7 +89,8 @@ TEST_F(Overlay, MessageFormsAndSwitchingBackToTheIndicator)
     EXPECT_EQ(view->roundRectView()->cornerRadius(), 10) << "made by a message form";
     const QImage grab = view->grab().toImage();
     testsupport::saveArtifact(grab, QStringLiteral("lcast_loading_message"));
-    EXPECT_EQ(QColor(grab.pixel(int(x - 45), int(y + b / 2))).black(), 255) << "the dark panel left of the spinner";
+    // The panel: black at 0.8 over the app below (white here), so dark but not black.
+    EXPECT_GE(QColor(grab.pixel(int(x - 45), int(y + b / 2))).black(), 200) << "the dark panel left of the spinner";
 
     view->showIndicator();
     EXPECT_FALSE(view->isInWindow(view->loadingLabel())) << "the label is taken off";

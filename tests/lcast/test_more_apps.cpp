@@ -55,6 +55,27 @@ TEST_F(MoreApps, FromHomesMoreButtonARowTappedIsReportedAndItsStorePageOpensOnce
     EXPECT_TRUE(server.protocolFaults().isEmpty());
 }
 
+// Names wrap onto a second line; one longer than two lines ends in an ellipsis.
+TEST_F(MoreApps, LongNamesWrapOntoTwoLinesAndEndInAnEllipsis)
+{
+    const QString longName = "Bremix Panorama Camera Deluxe Edition with Filters and Stickers";
+    server.setMoreApps({PromotionServerFake::app("1", "Bremix Panorama Camera Pro", 2),
+                        PromotionServerFake::app("2", longName, 1)});
+    LCMoreViewController* more = openFromHome();
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !more->isLoadingList(); }));
+    const QList<LCMoreCell*> cells = visibleCells(more);
+    ASSERT_EQ(cells.size(), 2);
+    testsupport::saveArtifact(app()->window()->grab().toImage(), "more_apps_long_names");
+    const QStringList two = cells[0]->titleLabel()->visibleLines();
+    EXPECT_EQ(two.size(), 2);
+    EXPECT_EQ(two.join(' '), "Bremix Panorama Camera Pro") << "wrapped at a word, nothing cut";
+    const QStringList cut = cells[1]->titleLabel()->visibleLines();
+    ASSERT_EQ(cut.size(), 2);
+    EXPECT_TRUE(cut[1].endsWith(QChar(0x2026))) << cut[1].toStdString();
+    EXPECT_TRUE(longName.startsWith(cut.join(' ').chopped(1))) << cut.join('|').toStdString();
+}
+
 TEST_F(MoreApps, AReportThatNeverAnswersOpensThePageAfterTwoSeconds)
 {
     server.setMoreApps({PromotionServerFake::app("7", "Seven", 1)});
@@ -244,6 +265,54 @@ TEST_F(MoreApps, ListFailures)
         closeMore();
         server.clear();
     }
+}
+
+namespace {
+// How far two pictures differ at the points given (the largest channel difference), with `dim`
+// (an alert's black at 115 of 255) laid over the first one's pixels first.
+int differenceAt(const QImage& seen, const QImage& app, const QList<QPoint>& points, int dim = 0)
+{
+    int worst = 0;
+    for (const QPoint& p : points) {
+        const QColor a = seen.pixelColor(p), b = app.pixelColor(p);
+        const auto dimmed = [dim](int c) { return c * (255 - dim) / 255; };
+        worst = std::max({worst, std::abs(a.red() - dimmed(b.red())), std::abs(a.green() - dimmed(b.green())),
+                          std::abs(a.blue() - dimmed(b.blue()))});
+    }
+    return worst;
+}
+} // namespace
+
+// The loading overlay and the failure alert lie over the app in windows of their own; each shows
+// the screen that is there below it, as it is now, whether or not the window system composes.
+TEST_F(MoreApps, TheOverlayAndTheFailureAlertShowTheScreenThatIsThere)
+{
+    // Around the overlay's small panel the app shows as it is.
+    LCMoreViewController* more = openFromHome();
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(overlay()->isBlockingInput());
+    const QList<QPoint> corners = {{20, 20}, {250, 20}, {30, 400}, {290, 460}}; // clear of panel and alert
+    const QImage covered = overlay()->grab().toImage();
+    testsupport::saveArtifact(covered, "more_apps_loading_overlay");
+    EXPECT_EQ(differenceAt(covered, app()->window()->grab().toImage(), corners), 0);
+    ASSERT_TRUE(waitFor([&] { return !more->isLoadingList(); }));
+    closeMore();
+
+    // The list request fails while the screen still slides in; the alert's backdrop follows the
+    // slide and ends on the More screen.
+    pointAt(fakes::refusedUrl().toString());
+    ui::Button* button = home()->m_moreButton;
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(waitFor([&] { return !ui::AlertView::visibleAlerts().isEmpty(); }));
+    ui::AlertView* alert = ui::AlertView::visibleAlerts().first();
+    fnd::Clock::advance(1); // the slide ends
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage seen = alert->panelWindow()->grab().toImage();
+    testsupport::saveArtifact(seen, "more_apps_failure_alert");
+    const QImage below = app()->window()->grab().toImage();
+    EXPECT_LE(differenceAt(seen, below, corners, 115), 2) << "the More screen, dimmed";
+    alert->pressButtonAtIndex(0);
+    closeMore();
 }
 
 TEST_F(MoreApps, ShownModallyPushedOrNotAtAll)

@@ -55,6 +55,10 @@ TEST_F(NoticePage, ShowsItsTitleAndACancelThatOnlyOptionalNoticesCanPress)
         EXPECT_EQ(p->navBar->items().size(), 1);
         EXPECT_EQ(p->navBar->items().value(0)->title(), r.title);
         EXPECT_EQ(p->navBar->titleLabel()->text(), r.title);
+        // The whole title shows, though only a left button shares the bar with it.
+        ui::Label* title = p->navBar->titleLabel();
+        EXPECT_GE(title->frame().width(), title->sizeThatFits(QSizeF()).width()) << "not cut";
+        EXPECT_GE(title->frame().left(), p->navBar->leftButton()->frame().right() + 8);
         ui::Button* cancel = p->navBar->leftButton();
         EXPECT_EQ(cancel->currentTitle(), "Cancel") << "the notice bundle's text, shown either way";
         EXPECT_EQ(cancel->isEnabled(), r.cancelEnabled);
@@ -64,6 +68,8 @@ TEST_F(NoticePage, ShowsItsTitleAndACancelThatOnlyOptionalNoticesCanPress)
             << p->webView->url().toString().toStdString();
         if (QString(r.name) == "forced update")
             testsupport::saveArtifact(p->view()->grab().toImage(), "notice_page_forced");
+        if (QString(r.name) == "push")
+            testsupport::saveArtifact(p->view()->grab().toImage(), "notice_page_recommended");
         press(cancel);
         if (r.cancelEnabled) {
             EXPECT_EQ(page(), nullptr);

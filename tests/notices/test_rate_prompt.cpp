@@ -9,6 +9,7 @@
 #include "ui/Application.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,37 @@ TEST_F(RatePrompt, RateSetsTheFlagBeforeTheStoreOpensAndNothingCountsAfterwards)
     EXPECT_EQ(count(), 6);
 }
 
+// Where the store's scheme cannot be opened (the desktop's opener refuses it), Rate opens the
+// same review page over https on the store host.
+struct UrlCatcher : QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> urls;
+public slots:
+    void open(const QUrl& u) { urls.push_back(u); }
+};
+
+TEST_F(RatePrompt, WithoutTheStoreSchemeRateOpensTheReviewPageOverHttps)
+{
+    fnd::Defaults::standard().setValue(RateMeUtility::kStoreHostSetting, "reviews.example");
+    // The application's own opener, which hands https to the desktop, caught there.
+    ui::Application::shared()->setURLOpener(saved);
+    UrlCatcher desktop;
+    QDesktopServices::setUrlHandler("https", &desktop, "open");
+    QDesktopServices::setUrlHandler("itms-apps", &desktop, "open");
+    ui::AlertView* alert = nullptr;
+    for (int n = 1; n <= 6; ++n)
+        alert = launch();
+    ASSERT_NE(alert, nullptr);
+    click(alert, 1);
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("itms-apps");
+    fnd::Defaults::standard().remove(RateMeUtility::kStoreHostSetting);
+    ASSERT_EQ(desktop.urls.size(), 1u) << "the store scheme is refused before it reaches the desktop";
+    EXPECT_EQ(desktop.urls[0].toString(),
+              "https://reviews.example/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=436912380");
+}
+
 TEST_F(RatePrompt, AMissingStoreIdentifierNeitherCountsNorPrompts)
 {
     for (int n = 1; n <= 6; ++n)
@@ -112,3 +144,5 @@ TEST_F(RatePrompt, TheStoreHostIsASetting)
 }
 
 } // namespace
+
+#include "test_rate_prompt.moc"

@@ -3,7 +3,9 @@
 #include "PLVFormController.h"
 #include "PLVFormFieldCell.h"
 #include "PlovikFixture.h"
+#include "TypingCheck.h"
 #include "foundation/NotificationCenter.h"
+#include "sensors/MotionController.h"
 #include "ui/Application.h"
 
 #include <QFontMetricsF>
@@ -139,6 +141,62 @@ TEST_F(Forms, TypedValuesAreValidatedThenSavedAndTheFormCloses)
     EXPECT_EQ(delegate.cancels, 0);
     settle(0);
     EXPECT_TRUE(alive.isNull());
+}
+
+// The app watches every key for the motion simulator; typed into a field they are text, in the
+// password field too.
+TEST_F(Forms, EveryLetterAndArrowTypedIntoAFieldArrives)
+{
+    sensors::MotionSimulator::resetShared();
+    sensors::MotionController::install(win);
+    PLVFormController* form = makeLoginForm(true);
+    PLV::currentHelper()->showViewController(form);
+    afterTransition();
+    const QString name = testsupport::typeEveryLetterAndArrow(cell(form, 0)->textField()->lineEdit());
+    click(cell(form, 1)->textField()->lineEdit());
+    ASSERT_EQ(ui::TextField::firstResponder(), cell(form, 1)->textField());
+    const QString password = testsupport::typeEveryLetterAndArrow(cell(form, 1)->textField()->lineEdit());
+    EXPECT_EQ(form->formValues(), (QVariantMap{{"username", name}, {"password", password}}));
+    const sensors::Pose pose = sensors::MotionSimulator::shared().pose();
+    EXPECT_EQ(pose.heading, 0);
+    EXPECT_EQ(pose.elevation, 0);
+    EXPECT_EQ(pose.twist, 0);
+}
+
+// The keyboard covers the lower rows: a field typed into there scrolls up above it, and the last
+// row can be scrolled to while the keyboard is up.
+TEST_F(Forms, TheRowTypedIntoScrollsAboveTheKeyboard)
+{
+    auto* form = new PLVCustomFormController(ui::TableViewStyle::Grouped, "Details", "Save");
+    QList<PLVFormFieldSettings> rows;
+    for (int i = 0; i < 9; ++i)
+        rows << PLVFormFieldSettings::label(QStringLiteral("Field %1").arg(i), QStringLiteral("f%1").arg(i), PLVFieldText);
+    form->addSection(rows, QString(), QString());
+    wire(form);
+    PLV::currentHelper()->showViewController(form);
+    afterTransition();
+    ui::TableView* table = form->tableView();
+    const auto bottomInWindow = [&](int row) {
+        QWidget* c = cell(form, row);
+        return c ? c->mapTo(win, QPoint(0, c->height())).y() : -1;
+    };
+    // The row whose field shows above where the keyboard will come, the row itself reaching under it.
+    const double keyboardTop = ui::TextResponder::keyboardFrame().top();
+    int r = 0;
+    while (r < 9 && !(bottomInWindow(r) > keyboardTop && cell(form, r)->textField()->mapTo(win, QPoint(0, 0)).y() + 20 < keyboardTop))
+        ++r;
+    ASSERT_LT(r, 9);
+    click(cell(form, r)->textField()->lineEdit());
+    ASSERT_EQ(ui::TextField::firstResponder(), cell(form, r)->textField());
+    testsupport::saveArtifact(win->grab().toImage(), "plovik_form_keyboard");
+    EXPECT_LE(bottomInWindow(r), keyboardTop) << "the row is above the keyboard";
+    QTest::keyClicks(cell(form, r)->textField()->lineEdit(), "seen");
+    table->setContentOffset(QPointF(0, 1e6));
+    EXPECT_LE(bottomInWindow(8), keyboardTop) << "the last row can come above it";
+    form->validateForm();
+    EXPECT_EQ(table->contentOffset(), QPointF(0, std::max(0.0, table->contentSize().height() - table->height())))
+        << "without the keyboard the table scrolls back within its content";
+    EXPECT_EQ(delegate.saved.value(QStringLiteral("f%1").arg(r)).toString(), "seen");
 }
 
 TEST_F(Forms, CancelClosesWithoutValidatingOrSaving)

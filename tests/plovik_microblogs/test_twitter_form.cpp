@@ -54,11 +54,37 @@ TEST_F(TwitterForm, CounterFollowsTheTypedText)
     const QRectF text = form->textView()->frame();
     EXPECT_LE(text.bottom(), ui::TextField::keyboardFrame().top() + 0.5);
     EXPECT_EQ(form->counter()->frame(), QRectF(text.width() - 165, text.bottom() - 24, 150, 15));
+    // The keyboard's place lies below the counter, as the phone's keyboard would.
+    QWidget* keyboard = ui::TextResponder::keyboardPlace();
+    ASSERT_TRUE(keyboard);
+    EXPECT_TRUE(keyboard->isVisible());
+    EXPECT_EQ(keyboard->window(), form->view()->window());
+    EXPECT_LE(form->counter()->mapTo(keyboard->window(), QPoint(0, form->counter()->height())).y(), keyboard->geometry().top());
 
     click(form->sendButton());
     EXPECT_EQ(alertTexts(), QStringList{QStringLiteral("Message is too long | Twitter posts can only be 140 characters in length.")});
     EXPECT_TRUE(recorder.sent.isEmpty());
     EXPECT_NE(PLV::currentHelper()->currentView(), nullptr) << "the form stays open";
+}
+
+TEST_F(TwitterForm, TheCaretStartsAfterThePreparedStatus)
+{
+    PLVTwitterForm* form = show(QStringLiteral("Look at this http://s.example/a"), false);
+    ASSERT_TRUE(form->textView()->isFirstResponder());
+    type(form, QStringLiteral(" now"));
+    EXPECT_EQ(form->textView()->text(), QStringLiteral("Look at this http://s.example/a now"));
+}
+
+TEST_F(TwitterForm, TheTitleShowsWholeClearOfItsButtons)
+{
+    PLVTwitterForm* form = show(QString(), false);
+    ui::Label* title = form->titleLabel();
+    ASSERT_NE(title, nullptr);
+    testsupport::saveArtifact(win->grab().toImage(), "plovik_twitter_form_title");
+    EXPECT_GE(title->frame().width(), title->sizeThatFits(QSizeF()).width()) << "not cut";
+    EXPECT_EQ(title->effectiveFont().pixelSize(), title->font().pixelSize()) << "not shrunk";
+    EXPECT_GE(title->frame().left(), form->cancelButton()->frame().right() + 8);
+    EXPECT_LE(title->frame().right(), form->sendButton()->frame().left() - 8);
 }
 
 TEST_F(TwitterForm, WithAPictureTheLimitIs115AndEmojiCountOnce)

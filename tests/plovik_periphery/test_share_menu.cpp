@@ -238,6 +238,12 @@ TEST_F(ShareMenu, HiddenEntriesLeaveTheMenuAndTheFavouritesAndReturnWhileEditing
                                          "Services: albums [on], Pictures [off]"}));
     auto img = menu.view()->grab().toImage();
     testsupport::saveArtifact(img, "share_menu_editing");
+    // Beside its switch, each row's name shows whole.
+    for (int r = 0; r < 3; ++r) {
+        ui::TableViewCell* c = menu.tableView()->cellForRowAtIndexPath({0, r});
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->textLabel()->visibleLines(), QStringList{c->textLabel()->text()});
+    }
 
     // Switch Copy on and Email off, then Done: stored, and the menu follows.
     pressRow(&menu, {0, 0});

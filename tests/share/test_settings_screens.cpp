@@ -110,6 +110,28 @@ TEST_F(SettingsScreens, TenRowsInTheFixedOrderWithTheirLoginState)
     testsupport::saveArtifact(win->grab().toImage(), "sns_settings");
 }
 
+// Every row shows its title and its login state whole, drawn smaller where the two would not fit
+// side by side at full size.
+TEST_F(SettingsScreens, RowsShowTheirTitleAndLoginStateWhole)
+{
+    logIn("PLVTwitter", "Jorn Velkmann");
+    logIn("PLVSinaWeibo", "Jorn Velkmann");
+    for (const char* name : {"PLVTumblr", "PLVQZone", "PLVRenren", "PLVQQ", "PLV163"})
+        logIn(name);
+    open();
+    for (int i = 0; i < 10; ++i) {
+        const QString name = SharersContainerService::sharerClassNames()[i];
+        SCOPED_TRACE(name.toStdString());
+        ui::TableViewCell* c = row(i);
+        ASSERT_TRUE(c);
+        for (ui::Label* l : {c->textLabel(), c->detailTextLabel()})
+            EXPECT_EQ(l->visibleLines(), QStringList{l->text()});
+        EXPECT_LE(c->textLabel()->frame().right() + 10, c->detailTextLabel()->frame().left()) << "apart";
+    }
+    settings()->tableView()->scrollToRowAtIndexPath({0, 0}, ui::TableViewScrollPosition::Top);
+    testsupport::saveArtifact(win->grab().toImage(), "sns_settings_logged");
+}
+
 TEST_F(SettingsScreens, LoginAndLogoutThroughAServicePageAndItsFollowSwitch)
 {
     open();

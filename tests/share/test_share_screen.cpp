@@ -5,7 +5,9 @@
 #include "SharedConfigureTableViewController.h"
 #include "SharedContainerTableViewController.h"
 #include "ShareTestSupport.h"
+#include "TypingCheck.h"
 #include "foundation/Bundle.h"
+#include "sensors/MotionController.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/NavigationController.h"
 #include "ui/Switch.h"
@@ -143,6 +145,22 @@ TEST_F(ShareScreen, TheMessageIsTheTextBeforeTheFirstAtOrTheDefaultText)
     EXPECT_EQ(previewCell()->detailInfo(), "");
 }
 
+// The app watches every key for the motion simulator; typed into the message box they are text.
+TEST_F(ShareScreen, EveryLetterAndArrowTypedIntoTheMessageArrives)
+{
+    sensors::MotionSimulator::resetShared();
+    sensors::MotionController::install(win);
+    open();
+    typeIntoBox(QString());
+    const sensors::Pose before = sensors::MotionSimulator::shared().pose();
+    const QString expected = testsupport::typeEveryLetterAndArrow(previewCell()->textView()->editor());
+    EXPECT_EQ(previewCell()->textView()->text(), expected);
+    const sensors::Pose after = sensors::MotionSimulator::shared().pose();
+    EXPECT_EQ(after.heading, before.heading);
+    EXPECT_EQ(after.elevation, before.elevation);
+    EXPECT_EQ(after.twist, before.twist);
+}
+
 TEST_F(ShareScreen, TheBoxTakesAtMost140MinusTheLongestFollowedAccountName)
 {
     Script::current().followingName["PLVQQ"] = "BremixJornwerk"; // 14, not logged in, switched off
@@ -258,7 +276,16 @@ TEST_F(ShareScreen, TheKeyboardBarRidesOnTheKeyboardAndHidesIt)
     EXPECT_EQ(bar->showsStarted(), 1);
     settle(0.5);
     EXPECT_EQ(bar->frame(), QRectF(0, 480 - 216 - 40, 320, 40));
+    // The desktop draws no keyboard: its place shows, and the bar sits on it, not over rows.
+    QWidget* keyboard = ui::TextResponder::keyboardPlace();
+    ASSERT_TRUE(keyboard);
+    EXPECT_EQ(keyboard->window(), win);
+    EXPECT_TRUE(keyboard->isVisible());
+    EXPECT_EQ(QRectF(keyboard->geometry()), ui::TextResponder::keyboardFrame());
+    EXPECT_EQ(bar->frame().bottom(), keyboard->geometry().top());
+    testsupport::saveArtifact(win->grab().toImage(), "share_screen_keyboard");
     ctest::click(bar->hideButton(), QPointF(26, 20));
+    EXPECT_FALSE(keyboard->isVisible()) << "the keyboard's place goes with the keyboard";
     EXPECT_FALSE(ui::TextResponder::isKeyboardShown());
     EXPECT_EQ(bar->dismissalsStarted(), 1);
     settle(0.5);

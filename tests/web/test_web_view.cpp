@@ -1,11 +1,15 @@
 // The web view against the loopback HTTP server: what it asks before each navigation, what it
 // reports of each load, and the shared cookie store.
 #include "LoopbackHttpServer.h"
+#include "TypingCheck.h"
+#include "sensors/MotionController.h"
 #include "web/WebCookieStore.h"
 #include "web/WebView.h"
 
 #include <QTcpServer>
 #include <QTest>
+#include <QKeyEvent>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 using fakes::HttpRequest;
@@ -223,6 +227,49 @@ TEST_F(WebViewTest, LoadsHtmlAndRunsScripts)
                             [&](const QVariant& v) { pin = v; });
     ASSERT_TRUE(waitFor([&] { return pin.isValid(); }));
     EXPECT_EQ(pin.toString(), QStringLiteral("1234"));
+}
+
+// The app watches every key for the motion simulator. While a page has the focus (a login page's
+// e-mail or password field) every key goes on to the page: none is taken for the phone. What
+// reaches the page's own widget is seen by a watcher the keys pass after the app's filter.
+struct KeyWatcher : QObject {
+    QWidget* target = nullptr;
+    QString text;
+    QList<int> keys;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == target && e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            keys << k->key();
+            text += k->text();
+        }
+        return false;
+    }
+};
+
+TEST_F(WebViewTest, EveryLetterAndArrowTypedIntoAPageGoesToThePage)
+{
+    sensors::MotionSimulator::resetShared();
+    KeyWatcher watcher;
+    qApp->installEventFilter(&watcher); // application filters run last installed first
+    sensors::MotionController::install(&view);
+    view.loadHTML(QString::fromUtf8(page("Login", "<input id='mail' type='text' autofocus>")), at(QStringLiteral("/login/")));
+    ASSERT_TRUE(waitFor([&] { return recorder.finishes == 1; }));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, kHang));
+    watcher.target = view.engineView()->focusProxy();
+    ASSERT_TRUE(watcher.target);
+    watcher.target->setFocus();
+    ASSERT_TRUE(waitFor([&] { return watcher.target->hasFocus(); }));
+    testsupport::typeEveryLetterAndArrow(watcher.target);
+    qApp->removeEventFilter(&watcher);
+    EXPECT_EQ(watcher.text, testsupport::everyLetter() + QStringLiteral("vE"));
+    for (const int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Q, Qt::Key_E, Qt::Key_V})
+        EXPECT_TRUE(watcher.keys.contains(key)) << key;
+    const sensors::Pose pose = sensors::MotionSimulator::shared().pose();
+    EXPECT_EQ(pose.heading, 0);
+    EXPECT_EQ(pose.elevation, 0);
+    EXPECT_EQ(pose.twist, 0);
 }
 
 // The delegate may end the page from inside a callback, as a login page does once it has seen

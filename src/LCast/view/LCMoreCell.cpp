@@ -28,7 +28,8 @@ LCMoreCell::LCMoreCell(const QString& reuseIdentifier, QWidget* parent)
     m_titleLabel->setShadowOffset(QSizeF(1, 1));
     m_titleLabel->setBackgroundColor(Qt::transparent);
     m_titleLabel->setNumberOfLines(2);
-    m_titleLabel->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    // Words wrap onto the second line; a name longer than two lines ends in an ellipsis.
+    m_titleLabel->setLineBreakMode(ui::LineBreakMode::TailTruncation);
     contentView()->addSubview(m_titleLabel);
 
     m_detailLabel = new ui::Label(QRectF(70, 30, 175, 35));

@@ -5,6 +5,7 @@
 #include "foundation/MainThread.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Application.h"
+#include "ui/LiveBackdrop.h"
 #include "LCast/util/LCastUtil.h"
 
 #include <QApplication>
@@ -95,10 +96,14 @@ LCPubLoadingView::LCPubLoadingView(const QRectF&) : ui::Window(ui::Screen::bound
 {
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    setAttribute(Qt::WA_TranslucentBackground, true);
     setWindowLevel(ui::kWindowLevelAlert);
     setWindowTitle(QString());
     setBackgroundColor(QColor(0, 0, 0, 0));
+    // The transparent window: the app below drawn by the overlay itself, as the alerts do, so it
+    // shows through whether or not the window system composes translucent windows.
+    m_backdrop = new ui::LiveBackdrop(nullptr, QColor(), QColor(), this);
+    m_backdrop->setFrame(bounds());
+    m_backdrop->lower();
     hide();
 }
 
@@ -252,13 +257,28 @@ void LCPubLoadingView::setWindowAlpha(double a)
     setBlocking(isBlockingInput());
 }
 
+ui::Window* LCPubLoadingView::appWindow() const
+{
+    ui::Application* app = ui::Application::shared();
+    if (ui::Window* key = app->keyWindow(); key && key != this && key->isVisible())
+        return key;
+    const QList<ui::Window*> ws = app->windows();
+    for (auto it = ws.rbegin(); it != ws.rend(); ++it)
+        if (*it != this && (*it)->isVisible() && (*it)->windowLevel() == ui::kWindowLevelNormal)
+            return *it;
+    return nullptr;
+}
+
 void LCPubLoadingView::present()
 {
     setWindowAlpha(1);
+    ui::Window* below = appWindow();
+    m_backdrop->setBelow(below);
+    m_backdrop->setFrame(bounds());
+    m_backdrop->lower();
     const bool desktop = QGuiApplication::platformName() != QLatin1String("offscreen");
-    if (desktop)
-        if (ui::Window* key = ui::Application::shared()->keyWindow(); key && key != this)
-            move(key->geometry().topLeft());
+    if (desktop && below)
+        move(below->geometry().topLeft());
     show();
     if (desktop)
         raise();

@@ -1,5 +1,6 @@
 #pragma once
 // The promotion library's busy overlay: a transparent window at alert level over the application
+// (the application drawn live behind its content, so no compositor is needed)
 // with a small dark panel and a spinner, in one of four forms (indicator; text with a spinner;
 // text with a progress bar; text with a done button). While it shows, it takes every touch, so
 // the screens below cannot be used; once hidden (or faded to nothing) it takes none.
@@ -12,6 +13,10 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Window.h"
+
+namespace ui {
+class LiveBackdrop;
+}
 
 #include <QPointer>
 #include <functional>
@@ -105,12 +110,15 @@ private:
     QRectF placeLabel(const QString& text, Qt::Alignment alignment, double dx, double below);
     void placePanel(const QRectF& frame); // the message forms' panel, behind the rest
     void setBlocking(bool on);
+    // The app's window the overlay lies over: the key window, else the topmost normal one.
+    ui::Window* appWindow() const;
 
     QPointer<ui::Label> m_loadingLabel;
     QPointer<LCRoundRectView> m_roundRectView;
     QPointer<ui::ActivityIndicatorView> m_actView;
     QPointer<ui::Button> m_doneButton;
     QPointer<LCProgressView> m_playProgressView;
+    ui::LiveBackdrop* m_backdrop = nullptr; // the app below, behind everything
     std::function<void()> m_done;
     double m_alpha = 1;
     bool m_filtering = false;

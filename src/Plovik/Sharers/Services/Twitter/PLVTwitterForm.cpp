@@ -5,6 +5,7 @@
 #include "PLVTwitterStatus.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/AlertView.h"
+#include "ui/NavigationBar.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
 
@@ -71,9 +72,10 @@ void PLVTwitterForm::layout()
         return;
     const QRectF b = view()->bounds();
     m_bar->setFrame(QRectF(0, 0, b.width(), kBarHeight));
-    m_title->setFrame(QRectF(75, 0, b.width() - 150, kBarHeight));
     m_cancel->setFrame(QRectF(5, 7, 60, 30));
     m_send->setFrame(QRectF(b.width() - 5 - 110, 7, 110, 30));
+    m_title->setFrame(ui::titleFrameInBar(b.width(), kBarHeight, m_cancel->frame().right(), m_send->frame().left(),
+                                          m_title->sizeThatFits(QSizeF()).width()));
     m_textView->setFrame(QRectF(0, kBarHeight, b.width(), std::max(0.0, b.height() - kBarHeight - m_keyboardOverlap)));
     layoutCounter();
 }
@@ -122,6 +124,8 @@ void PLVTwitterForm::viewDidAppear(bool animated)
     ui::ViewController::viewDidAppear(animated);
     fnd::NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(ui::kKeyboardWillShow),
                                                           [this](const QVariantMap& info) { keyboardWillShow(info); });
+    // The caret starts after the prepared status, so what the user types follows it.
+    textView()->setSelectedRange({int(textView()->text().size()), 0});
     textView()->becomeFirstResponder();
 }
 

@@ -43,6 +43,7 @@ public:
     ui::Label* counter() const { return m_counter; }
     ui::Button* cancelButton();
     ui::Button* sendButton();
+    ui::Label* titleLabel() { return view() ? m_title.data() : nullptr; }
 
     // The characters the text may still take: the limit minus the text's length.
     int charactersLeft();

@@ -1,0 +1,35 @@
+#pragma once
+// What a window over the app (an alert, a busy overlay) shows behind its own content: the window
+// below as it is now, with an optional colour laid over it (an alert's dimming). The backdrop
+// draws that window's widgets itself each time it paints, and paints again whenever that window
+// paints (a screen sliding in, a list filling), so the picture is live and needs no compositor
+// from the window system. Without a window below it shows `empty` (default: nothing).
+#include "ui/View.h"
+
+#include <QPointer>
+
+namespace ui {
+
+class LiveBackdrop : public View {
+    Q_OBJECT
+public:
+    explicit LiveBackdrop(QWidget* below, const QColor& dim = QColor(), const QColor& empty = QColor(),
+                          QWidget* parent = nullptr);
+    ~LiveBackdrop() override;
+
+    QWidget* below() const { return m_below; }
+    void setBelow(QWidget* below);
+    // The picture drawn now: the window below at the backdrop's size, dimmed.
+    QImage picture();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_below;
+    QColor m_dim, m_empty;
+    bool m_drawing = false; // drawing the window below, whose paints are ours then
+};
+
+} // namespace ui
