@@ -69,7 +69,12 @@ std::optional<QString> RunCommand::homeProblem()
         lost << QStringLiteral("the defaults store (session counters, prompts shown) lasts for this run only "
                                "(PANO_DEFAULTS_FILE or XDG_CONFIG_HOME names a place for it)");
     if (fnd::writableLocation(QStandardPaths::AppDataLocation).isEmpty())
-        lost << QStringLiteral("the analytics log is not written (XDG_DATA_HOME names a place for it)");
+        lost << QStringLiteral("the analytics log is not written, and the web pages' cookies and storage, the services' "
+                               "user records and the promotion records last for this run only "
+                               "(XDG_DATA_HOME names a place for them)");
+    if (fnd::writableLocation(QStandardPaths::CacheLocation).isEmpty())
+        lost << QStringLiteral("the web images are cached in memory only, shares made offline are not kept to send "
+                               "later, and mail attachments cannot be prepared (XDG_CACHE_HOME names a place for them)");
     if (media::photoAlbumFolder().isEmpty())
         lost << QStringLiteral("there is no album folder (the setting %1 names one)").arg(media::kPhotoAlbumFolderKey);
     QString text = QStringLiteral("HOME is not set, and nothing is written outside the folders given");

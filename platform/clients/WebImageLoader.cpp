@@ -1,4 +1,5 @@
 #include "clients/WebImageLoader.h"
+#include "foundation/Paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -6,7 +7,6 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStandardPaths>
 #include <climits>
 
 namespace clients {
@@ -23,8 +23,9 @@ QImage decodeWebImage(const QByteArray& body) { return QImage::fromData(body); }
 
 WebImageLoader& WebImageLoader::shared()
 {
-    static WebImageLoader* loader = new WebImageLoader(
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/WebImages"), qApp);
+    // Without a cache folder (no home) the images are kept in memory only.
+    static WebImageLoader* loader =
+        new WebImageLoader(fnd::appFolder(QStandardPaths::CacheLocation, QStringLiteral("WebImages")), qApp);
     return *loader;
 }
 

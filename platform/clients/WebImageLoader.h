@@ -39,7 +39,8 @@ public:
     static constexpr qint64 kMaxImageBytes = fnd::answer_limit::kPicture;
     static constexpr double kTimeoutSeconds = 30;
 
-    // The loader of the application, with its disk cache in the user's cache folder.
+    // The loader of the application, with its disk cache in the user's cache folder (none, so
+    // memory only, when there is no such folder).
     static WebImageLoader& shared();
     // A loader with its disk cache in `diskCacheDirectory` (none when empty).
     explicit WebImageLoader(const QString& diskCacheDirectory, QObject* parent = nullptr);

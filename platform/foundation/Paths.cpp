@@ -52,6 +52,12 @@ QString writableLocation(QStandardPaths::StandardLocation type)
     return QDir::isAbsolutePath(named) ? QStandardPaths::writableLocation(type) : QString();
 }
 
+QString appFolder(QStandardPaths::StandardLocation type, const QString& name)
+{
+    const QString base = writableLocation(type);
+    return base.isEmpty() ? QString() : base + QLatin1Char('/') + name;
+}
+
 QString folderProblem(const QString& folder)
 {
     // The nearest part of the path that exists decides.

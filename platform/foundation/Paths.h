@@ -17,6 +17,9 @@ bool hasHome();
 // The standard writable folder of that kind, or empty when there is no home and no XDG
 // variable names the folder (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME).
 QString writableLocation(QStandardPaths::StandardLocation type);
+// The app's own folder `name` in the standard folder of that kind, or empty when there is none
+// (no home): whatever would be kept there is then kept in memory for the run only, or not done.
+QString appFolder(QStandardPaths::StandardLocation type, const QString& name);
 
 // Why the folder cannot be made or used ("... is a file, not a folder"), or empty when it exists
 // as a folder or nothing stands in the way of making it. Makes nothing.

@@ -1,5 +1,6 @@
 #include "ui/MailComposeViewController.h"
 
+#include "foundation/Paths.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -99,8 +100,15 @@ bool MailComposeViewController::handOverToMailClient(const MailMessage& message,
     if (!body.isEmpty())
         args << QStringLiteral("--body") << body;
     if (!message.attachments.isEmpty()) {
-        const QString root = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                             + QStringLiteral("/MailAttachments");
+        // The mail program reads the attachments from files; without a caches folder (no home)
+        // there is nowhere of the app's own to put them.
+        const QString root = fnd::appFolder(QStandardPaths::CacheLocation, QStringLiteral("MailAttachments"));
+        if (root.isEmpty()) {
+            if (error)
+                *error = mailError(2, QStringLiteral("The attachments cannot be prepared: there is no caches folder "
+                                                     "(HOME is not set; XDG_CACHE_HOME names one)."));
+            return false;
+        }
         removeOldAttachmentFolders(root);
         const QString folder = root + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (!QDir().mkpath(folder)) {

@@ -1,8 +1,8 @@
 #include "web/WebProfile.h"
+#include "foundation/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 #include <QWebEngineProfile>
 
 namespace ui {
@@ -32,7 +32,7 @@ void WebProfile::setStoragePath(const QString& path)
 QString WebProfile::storagePath()
 {
     if (pathSetting().isEmpty())
-        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/WebStorage");
+        return fnd::appFolder(QStandardPaths::AppDataLocation, QStringLiteral("WebStorage"));
     return pathSetting();
 }
 
@@ -41,15 +41,22 @@ QWebEngineProfile* WebProfile::shared()
     QWebEngineProfile*& profile = profileInstance();
     if (!profile) {
         const QString dir = storagePath();
-        QDir().mkpath(dir);
-        // A named profile keeps its data on disk; it is parented to the application so that it
-        // goes before the web engine shuts down, after every page that uses it.
-        profile = new QWebEngineProfile(QStringLiteral("Shared"), QCoreApplication::instance());
-        profile->setPersistentStoragePath(dir);
+        // The profile is parented to the application so that it goes before the web engine
+        // shuts down, after every page that uses it.
+        if (dir.isEmpty()) {
+            // No folder for it (no home): an off-the-record profile, whose cookies, storage and
+            // cache last for the run only.
+            profile = new QWebEngineProfile(QCoreApplication::instance());
+        } else {
+            // A named profile keeps its cookies and storage on disk.
+            QDir().mkpath(dir);
+            profile = new QWebEngineProfile(QStringLiteral("Shared"), QCoreApplication::instance());
+            profile->setPersistentStoragePath(dir);
+            profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        }
         // The HTTP cache is in memory only: what the login pages answer (a redirect whose address
         // carries the token, pages with request tokens and verifiers) never reaches the disk.
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
         QObject::connect(profile, &QObject::destroyed, [] { profileInstance() = nullptr; });
     }
     return profile;

@@ -3,6 +3,8 @@
 #include "LCast/LCastAPI.h"
 #include "foundation/Bundle.h"
 #include "foundation/Defaults.h"
+#include "foundation/Paths.h"
+#include "foundation/StateFile.h"
 #include "LCast/service/LCastSharedManager.h"
 #include "LCast/view/LCPubLoadingView.h"
 #include "ui/Device.h"
@@ -123,34 +125,31 @@ QString LCastUtil::documentsDirectory()
     const QString env = qEnvironmentVariable("PANO_DOCUMENTS_DIR");
     if (!env.isEmpty())
         return env;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Documents");
+    return fnd::appFolder(QStandardPaths::AppDataLocation, QStringLiteral("Documents"));
 }
 
 void LCastUtil::setDocumentsDirectory(const QString& path) { documentsOverride() = path; }
 
 QString LCastUtil::dataFilePath(const QString& fileName) { return QDir(documentsDirectory()).filePath(fileName); }
 
+// Without a documents folder (no home) the records are kept for the run only.
+fnd::StateFile LCastUtil::localAppInfoFile()
+{
+    return fnd::StateFile(documentsDirectory(), QString::fromLatin1(kLCLocalAppInfoFileName));
+}
+
 QList<LCLocalDisplayAppDO> LCastUtil::getLocalAppInfoList()
 {
-    QFile f(dataFilePath(QString::fromLatin1(kLCLocalAppInfoFileName)));
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = localAppInfoFile().read(8 * 1024 * 1024);
+    if (!bytes)
         return {};
     // A foreign or damaged file is ignored: the records start again from nothing.
-    return LCDisplayArchive::decode(f.read(8 * 1024 * 1024)).value_or(QList<LCLocalDisplayAppDO>{});
+    return LCDisplayArchive::decode(*bytes).value_or(QList<LCLocalDisplayAppDO>{});
 }
 
 bool LCastUtil::saveLocalAppInfoList(const QList<LCLocalDisplayAppDO>& list)
 {
-    QDir().mkpath(documentsDirectory());
-    QSaveFile f(dataFilePath(QString::fromLatin1(kLCLocalAppInfoFileName)));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = LCDisplayArchive::encode(list);
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return localAppInfoFile().write(LCDisplayArchive::encode(list));
 }
 
 void LCastUtil::saveDisplayInfoWithAppID(const QString& appId, const QString& alertType)

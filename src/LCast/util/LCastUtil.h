@@ -3,6 +3,7 @@
 // display-record file, the server clock, the values of the common request query, a text measure,
 // the switch of the library's loading overlay and its string table.
 #include "LCast/data/LCLocalDisplayAppDO.h"
+#include "foundation/StateFile.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -34,8 +35,9 @@ public:
     static QString getSystemLanguage(); // first of the defaults' "AppleLanguages", else the system's
     static QString getSystemCountry();  // the current locale's country code
 
-    // The display-record file.
+    // The display-record file (in memory for the run when there is no documents folder).
     static QString dataFilePath(const QString& fileName);
+    static fnd::StateFile localAppInfoFile();
     static QList<LCLocalDisplayAppDO> getLocalAppInfoList();
     static bool saveLocalAppInfoList(const QList<LCLocalDisplayAppDO>& list);
     static void saveDisplayInfoWithAppID(const QString& appId, const QString& alertType);
@@ -71,7 +73,7 @@ public:
     static QDateTime currentDate();
     static void setCurrentDateSource(std::function<QDateTime()> source);
     // The documents folder: $PANO_DOCUMENTS_DIR, else "Documents" in the application's data
-    // folder; tests set their own.
+    // folder, none (empty) without a home; tests set their own.
     static QString documentsDirectory();
     static void setDocumentsDirectory(const QString& path);
 };

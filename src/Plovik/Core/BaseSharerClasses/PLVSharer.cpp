@@ -75,10 +75,12 @@ void PLVSharerClass::setCanShare(bool on) const { fnd::Defaults::standard().setV
 
 bool PLVSharerClass::isFollow() const { return fnd::Defaults::standard().boolForKey(isFollowKey()); }
 
-QString PLVSharerClass::userInfoPath() const
+QString PLVSharerClass::userInfoPath() const { return userInfoFile().path(); }
+
+fnd::StateFile PLVSharerClass::userInfoFile() const
 {
-    return PLV::applicationHomeDirectory() + QStringLiteral("/Documents/UserInfo/") + sharerId()
-           + QStringLiteral(".plist");
+    return fnd::StateFile(PLV::applicationHomeDirectory(),
+                          QStringLiteral("Documents/UserInfo/") + sharerId() + QStringLiteral(".plist"));
 }
 
 PLVSharer* PLVSharerClass::sharer(QObject* parent) const { return make ? make(parent) : nullptr; }
@@ -564,10 +566,11 @@ bool PLVSharer::resumeUserInfo()
 {
     if (!sharerClass().haveUserInfo || m_user)
         return true;
-    const std::optional<QVariantMap> record = fnd::PropertyList::readDictionary(sharerClass().userInfoPath());
-    if (!record)
+    const std::optional<QByteArray> bytes = sharerClass().userInfoFile().read();
+    const QVariant record = bytes ? fnd::PropertyList::fromData(*bytes) : QVariant();
+    if (record.typeId() != QMetaType::QVariantMap)
         return false;
-    m_user = PLVUser::fromDictionary(*record);
+    m_user = PLVUser::fromDictionary(record.toMap());
     return !m_user->userID().isEmpty();
 }
 
@@ -575,10 +578,10 @@ void PLVSharer::userInfoSave()
 {
     if (!sharerClass().haveUserInfo || !m_user)
         return;
-    const QString path = sharerClass().userInfoPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
     fnd::Error e;
-    if (!fnd::PropertyList::writeFile(path, m_user->dictionaryRepresentation(), fnd::PropertyList::Format::XML, &e))
+    const std::optional<QByteArray> bytes =
+        fnd::PropertyList::data(m_user->dictionaryRepresentation(), fnd::PropertyList::Format::XML, &e);
+    if (!bytes || !sharerClass().userInfoFile().write(*bytes, &e))
         qWarning().noquote() << "PLVSharer: the user record of" << sharerId() << "was not written:" << e.localizedDescription;
 }
 
@@ -587,7 +590,7 @@ void PLVSharer::userInfoClean()
     if (!sharerClass().haveUserInfo)
         return;
     m_user.reset();
-    QFile::remove(sharerClass().userInfoPath());
+    sharerClass().userInfoFile().remove();
 }
 
 // Follow switch.

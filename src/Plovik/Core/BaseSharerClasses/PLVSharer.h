@@ -54,8 +54,10 @@
 // Defaults-store switches per class: "<sharerId>_canShare" (switched on for sharing) and
 // "<sharerId>_isFollow" (the user follows the maker's account). Credentials: one keychain value per
 // login-form row, under the row's key and the class's sharerId (PLV's credential store). User record:
-// "<home>/Documents/UserInfo/<sharerId>.plist", a property-list dictionary written atomically.
+// "<home>/Documents/UserInfo/<sharerId>.plist", a property-list dictionary written atomically (kept
+// in memory for the run when there is no home).
 #include "PLVItem.h"
+#include "foundation/StateFile.h"
 #include "PLVUser.h"
 #include "PLVFormFieldSettings.h"
 #include "foundation/Error.h"
@@ -143,8 +145,9 @@ public:
     QString FollowingUserName() const { return followingUserName ? followingUserName() : QString(); }
     QString canShareKey() const { return sharerId() + QStringLiteral("_canShare"); }
     QString isFollowKey() const { return sharerId() + QStringLiteral("_isFollow"); }
-    // "<home>/Documents/UserInfo/<sharerId>.plist".
+    // "<home>/Documents/UserInfo/<sharerId>.plist"; empty without a home.
     QString userInfoPath() const;
+    fnd::StateFile userInfoFile() const;
 
     // A new sharer of this class (the class operation `sharer`).
     PLVSharer* sharer(QObject* parent = nullptr) const;

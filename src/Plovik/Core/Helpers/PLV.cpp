@@ -1,4 +1,5 @@
 #include "PLV.h"
+#include "foundation/Paths.h"
 
 #include "AppSettings.h"
 #include "PLVItem.h"
@@ -464,10 +465,7 @@ QString PLV::applicationHomeDirectory()
 {
     if (!homeOverride().isEmpty())
         return homeOverride();
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath() + QStringLiteral("/.local/share/panorama");
-    return dir;
+    return fnd::writableLocation(QStandardPaths::AppDataLocation);
 }
 
 void PLV::setApplicationHomeDirectory(const QString& path) { homeOverride() = path; }

@@ -120,7 +120,8 @@ public:
     static void setOfflineQueue(OfflineQueue queue);
 
     // The application's home folder: user records live in its "Documents/UserInfo". The app's data
-    // folder by default; tests point it elsewhere (an empty path goes back).
+    // folder by default, none (empty) without a home: the records are then kept for the run only.
+    // Tests point it elsewhere (an empty path goes back).
     static QString applicationHomeDirectory();
     static void setApplicationHomeDirectory(const QString& path);
 

@@ -2,6 +2,7 @@
 
 #include "PLV.h"
 #include "foundation/HandOff.h"
+#include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
 
 #include <QDateTime>
@@ -182,8 +183,11 @@ bool PLVOfflineSharer::sharerCancelledSending(PLVSharer*)
 // ---- Queue ----------------------------------------------------------------------------------
 
 PLVOfflineQueue::PLVOfflineQueue(const QString& folder, QObject* parent)
-    : QObject(parent), m_folder(QDir::cleanPath(QDir(folder.isEmpty() ? defaultFolder() : folder).absolutePath()))
+    : QObject(parent)
 {
+    const QString named = folder.isEmpty() ? defaultFolder() : folder;
+    if (!named.isEmpty())
+        m_folder = QDir::cleanPath(QDir(named).absolutePath());
 }
 
 PLVOfflineQueue::~PLVOfflineQueue()
@@ -200,10 +204,7 @@ PLVOfflineQueue::~PLVOfflineQueue()
 
 QString PLVOfflineQueue::defaultFolder()
 {
-    QString caches = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (caches.isEmpty())
-        caches = QDir::homePath() + QStringLiteral("/.cache/panorama");
-    return caches + QStringLiteral("/PLV");
+    return fnd::appFolder(QStandardPaths::CacheLocation, QStringLiteral("PLV"));
 }
 
 PLVOfflineQueue* PLVOfflineQueue::shared()
@@ -221,11 +222,15 @@ void PLVOfflineQueue::installShared()
 
 QString PLVOfflineQueue::offlineQueuePath() const
 {
-    QDir().mkpath(m_folder);
+    if (!m_folder.isEmpty())
+        QDir().mkpath(m_folder);
     return m_folder;
 }
 
-QString PLVOfflineQueue::offlineQueueListPath() const { return offlineQueuePath() + QLatin1Char('/') + kListFile; }
+QString PLVOfflineQueue::offlineQueueListPath() const
+{
+    return m_folder.isEmpty() ? QString() : offlineQueuePath() + QLatin1Char('/') + kListFile;
+}
 
 bool PLVOfflineQueue::isPlainUid(const QString& uid)
 {
@@ -235,7 +240,7 @@ bool PLVOfflineQueue::isPlainUid(const QString& uid)
 
 QString PLVOfflineQueue::payloadPath(const QString& uid) const
 {
-    if (!isPlainUid(uid))
+    if (m_folder.isEmpty() || !isPlainUid(uid))
         return QString();
     const QString path = QDir(m_folder).absoluteFilePath(uid);
     if (QFileInfo(path).absolutePath() != m_folder)
@@ -262,7 +267,7 @@ const PLVSharerClass* PLVOfflineQueue::queueableClass(const QString& sharerId)
 std::optional<QVariantList> PLVOfflineQueue::getOfflineQueueList() const
 {
     const QString path = offlineQueueListPath();
-    if (!QFileInfo::exists(path))
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return std::nullopt;
     fnd::Error e;
     const QVariant v = fnd::PropertyList::readFile(path, &e);
@@ -275,8 +280,9 @@ std::optional<QVariantList> PLVOfflineQueue::getOfflineQueueList() const
 
 bool PLVOfflineQueue::saveOfflineQueueList(const QVariantList& list, fnd::Error* error) const
 {
-    fnd::Error e;
-    const bool ok = fnd::PropertyList::writeFile(offlineQueueListPath(), list, fnd::PropertyList::Format::XML, &e);
+    fnd::Error e(PLV::errorDomain(), 0, QStringLiteral("there is no caches folder for it"));
+    const bool ok = !m_folder.isEmpty()
+                    && fnd::PropertyList::writeFile(offlineQueueListPath(), list, fnd::PropertyList::Format::XML, &e);
     if (!ok) {
         qWarning().noquote() << "PLVOfflineQueue: the list was not written:" << e.localizedDescription;
         if (error)
@@ -302,6 +308,11 @@ bool PLVOfflineQueue::addToOfflineQueue(const PLVItem& item, const QString& shar
 {
     if (!queueableClass(sharerId)) {
         qWarning() << "PLVOfflineQueue: no sharer class" << sharerId << "that may queue";
+        return false;
+    }
+    if (m_folder.isEmpty()) {
+        qWarning() << "PLVOfflineQueue: nothing is kept to send later: there is no caches folder "
+                      "(HOME is not set; XDG_CACHE_HOME names one)";
         return false;
     }
     offlineQueuePath(); // makes the folder

@@ -100,14 +100,15 @@ public:
     explicit PLVOfflineQueue(const QString& folder = QString(), QObject* parent = nullptr);
     ~PLVOfflineQueue() override;
 
-    // The user's caches folder + "PLV".
+    // The user's caches folder + "PLV", or empty when there is none (no home): the queue then
+    // parks nothing, and a share made offline fails as it does for a sharer that cannot queue.
     static QString defaultFolder();
     // The queue of the framework over the default folder, made on first use; installShared makes
     // PLV::addToOfflineQueue park items in it.
     static PLVOfflineQueue* shared();
     static void installShared();
 
-    // The queue folder's path (made when missing) and the list file's path.
+    // The queue folder's path (made when missing) and the list file's path; empty without a folder.
     QString offlineQueuePath() const;
     QString offlineQueueListPath() const;
     // The list file's array, or nullopt when there is no readable list.
