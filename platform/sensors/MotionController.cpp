@@ -63,8 +63,20 @@ MotionController* MotionController::install(QWidget* widget, MotionSimulator& si
 
 bool MotionController::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only keys and the mouse turn the phone. Other events reach the filter for objects that are
+    // still being made or already being taken apart (a web page's focus items), which are not to
+    // be looked into.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        break;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
     if (m_window) {
-        auto* w = qobject_cast<QWidget*>(watched);
+        auto* w = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
         if (!w || w->window() != m_window)
             return QObject::eventFilter(watched, event);
     }
@@ -72,7 +84,7 @@ bool MotionController::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         // Keys typed into a text input are the user's text, not a turn of the phone.
         QWidget* focus = QApplication::focusWidget();
-        if (takesText(focus ? focus : qobject_cast<QWidget*>(watched)))
+        if (takesText(focus ? focus : (watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr)))
             break;
         auto* k = static_cast<QKeyEvent*>(event);
         const double step = stepFor(k->modifiers());

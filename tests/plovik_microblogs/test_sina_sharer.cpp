@@ -298,7 +298,7 @@ TEST_F(SinaSharer, TheWeiboItemPostsItsStatusAndPlace)
     ASSERT_TRUE(share(PLVSinaWeiboItem::image(picture, QStringLiteral("placed"), "31.2", "121.5")));
     EXPECT_EQ(outcomes(), QStringList{"finished"}) << refusals().toStdString();
     EXPECT_EQ(fake.statuses(), (QStringList{"from the item", "placed"}));
-    const fakes::MultipartMessage& m = fake.received(SinaFake::kUploadPath).last().multipart;
+    const fakes::MultipartMessage m = fake.received(SinaFake::kUploadPath).last().multipart;
     EXPECT_EQ(m.names(), (QStringList{"source", "status", "pic", "lat", "long"}));
     EXPECT_EQ(m.part("lat")->content, "31.2");
     EXPECT_EQ(m.part("long")->content, "121.5");

@@ -11,6 +11,16 @@
 using fakes::HttpRequest;
 using fakes::HttpResponse;
 
+namespace {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under the sanitizers the app's size is mostly their shadow memory and quarantine: only that the
+// answers end and the app keeps running is checked there.
+constexpr bool kSizeCounts = false;
+#else
+constexpr bool kSizeCounts = true;
+#endif
+} // namespace
+
 TEST(RunEndlessAnswers, AtStartUpTheAppStaysUnder400MBAndKeepsRunning)
 {
     constexpr qint64 kMostMemory = qint64(400) << 20;
@@ -49,8 +59,10 @@ TEST(RunEndlessAnswers, AtStartUpTheAppStaysUnder400MBAndKeepsRunning)
         const qint64 peak = testsupport::peakMemory(app.processId());
         EXPECT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
         EXPECT_GT(peak, 0);
-        EXPECT_LT(peak, kMostMemory) << "peak " << (peak >> 20) << " MiB; the servers sent "
+        if (kSizeCounts) {
+            EXPECT_LT(peak, kMostMemory) << "peak " << (peak >> 20) << " MiB; the servers sent "
                                      << (server.streamedBytes() >> 20) << " MiB";
+        }
         std::printf("%s: the app's peak %lld MiB, the servers sent %lld MiB\n", c.what, peak >> 20,
                     server.streamedBytes() >> 20);
         app.kill();
