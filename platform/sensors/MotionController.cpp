@@ -63,28 +63,35 @@ MotionController* MotionController::install(QWidget* widget, MotionSimulator& si
 
 bool MotionController::eventFilter(QObject* watched, QEvent* event)
 {
-    // Only keys and the mouse turn the phone. Other events reach the filter for objects that are
-    // still being made or already being taken apart (a web page's focus items), which are not to
-    // be looked into.
+    // Only keys and the mouse turn the phone. Events reach an application-wide filter also for
+    // objects that are still being made or already being taken apart (a web page's focus items get
+    // keys while the page closes), so `watched` is not looked into: it counts only when it is one
+    // of the application's widgets.
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
     case QEvent::MouseButtonRelease:
         break;
+    case QEvent::MouseMove:
+        if (m_dragging)
+            break;
+        [[fallthrough]];
     default:
         return QObject::eventFilter(watched, event);
     }
-    if (m_window) {
-        auto* w = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
-        if (!w || w->window() != m_window)
-            return QObject::eventFilter(watched, event);
-    }
+    QWidget* target = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (static_cast<QObject*>(w) == watched) {
+            target = w;
+            break;
+        }
+    if (!target || (m_window && target->window() != m_window))
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress: {
         // Keys typed into a text input are the user's text, not a turn of the phone.
         QWidget* focus = QApplication::focusWidget();
-        if (takesText(focus ? focus : (watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr)))
+        if (takesText(focus ? focus : target))
             break;
         auto* k = static_cast<QKeyEvent*>(event);
         const double step = stepFor(k->modifiers());
