@@ -101,10 +101,9 @@ QWebEngineProfile* WebProfile::shared()
 
 void WebProfile::forgetCachedPages(const QUrl& url)
 {
-    if (url.host().isEmpty())
-        return;
-    shared();
-    bypassInstance()->forget(url.host());
+    // Without a profile yet no page was cached, and the web engine need not start for this.
+    if (CacheBypass* bypass = bypassInstance(); bypass && !url.host().isEmpty())
+        bypass->forget(url.host());
 }
 
 } // namespace ui
