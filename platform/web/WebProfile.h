@@ -4,10 +4,14 @@
 // tests point it at a temporary folder before the first web view exists. Without such a folder
 // (no home) the profile is off the record: nothing of it outlives the run. The HTTP cache is kept
 // in memory only: the login pages' answers (a redirect whose address carries a token, pages with
-// request tokens and verifiers) never reach the disk, and go with the process. (It is not emptied
-// at logout: the engine's clearHttpCache() leaves the page loads that follow it hanging.)
+// request tokens and verifiers) never reach the disk, and go with the process. A logout forgets the
+// service's cached pages (forgetCachedPages): the next request of each page of its host asks the
+// server again, and the answer replaces what the cache held. (The cache is not emptied as a whole:
+// on this engine clearHttpCache() leaves the page loads that follow it hanging, and switching the
+// cache type off and on again ends the cookie store's reports of removed cookies.)
 #include <QString>
 
+class QUrl;
 class QWebEngineProfile;
 
 namespace ui {
@@ -20,6 +24,9 @@ public:
     static QString storagePath();
     // The shared profile, made on first use; it lives until the application quits.
     static QWebEngineProfile* shared();
+    // The pages cached for the address's host are never served again: the next request of each
+    // goes to the server ("Cache-Control: no-cache") and its answer replaces the cached one.
+    static void forgetCachedPages(const QUrl& url);
 };
 
 } // namespace ui

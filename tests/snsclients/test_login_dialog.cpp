@@ -188,4 +188,41 @@ TEST_F(LoginDialogTest, LogoutClearsTheSessionAndTheDialogsCookies)
     expectNoFaults(fake);
 }
 
+// Loads an address in a web view of the login dialogs' profile, until its page is shown.
+bool loadInLoginProfile(const QUrl& url, const QString& title)
+{
+    ui::WebView view;
+    view.load(url);
+    return waitFor([&] { return !view.isLoading() && view.title() == title; });
+}
+
+// A page the service lets the browser keep is kept while the user is logged in, and gone with
+// the logout: the next load asks the service again, and the next login goes through as before.
+TEST_F(LoginDialogTest, LogoutClearsTheServicesCachedPages)
+{
+    authorize();
+    ASSERT_TRUE(logInThroughPage(*client));
+    ASSERT_TRUE(waitFor([&] { return session.events == QStringList{QStringLiteral("login")}; }));
+    const QString title = QStringLiteral("Cached");
+    ASSERT_TRUE(loadInLoginProfile(fake.cachedPageUrl(), title));
+    ASSERT_TRUE(loadInLoginProfile(fake.cachedPageUrl(), title));
+    EXPECT_EQ(fake.cachedPageRequests(), 1); // the second load came from the cache
+
+    client->logout(&session);
+    EXPECT_TRUE(cookiesGone(fake.dialogUrl()));
+    ASSERT_TRUE(loadInLoginProfile(fake.cachedPageUrl(), title));
+    EXPECT_EQ(fake.cachedPageRequests(), 2);
+
+    session.events.clear();
+    authorize();
+    ASSERT_TRUE(logInThroughPage(*client));
+    ASSERT_TRUE(waitFor([&] { return !session.events.isEmpty(); }));
+    EXPECT_EQ(session.events, QStringList{QStringLiteral("login")});
+    EXPECT_EQ(client->accessToken(), fake.issuedToken());
+    ASSERT_TRUE(waitFor([&] { return !ui::WebCookieStore::shared()->cookiesForUrl(fake.dialogUrl()).isEmpty(); }));
+    client->logout(&session);
+    EXPECT_TRUE(cookiesGone(fake.dialogUrl()));
+    expectNoFaults(fake);
+}
+
 } // namespace

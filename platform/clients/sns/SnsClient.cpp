@@ -4,6 +4,7 @@
 #include "foundation/AnswerReader.h"
 #include "foundation/Reachability.h"
 #include "web/WebCookieStore.h"
+#include "web/WebProfile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -272,6 +273,7 @@ void Client::clearSession()
     m_accessToken.clear();
     m_expirationDate = QDateTime();
     ui::WebCookieStore::shared()->deleteCookiesForUrl(m_dialogSettings.dialogUrl);
+    ui::WebProfile::forgetCachedPages(m_dialogSettings.dialogUrl);
 }
 
 void Client::logout(SessionDelegate* delegate)

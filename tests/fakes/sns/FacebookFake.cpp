@@ -17,6 +17,13 @@ FacebookFake::FacebookFake(QObject* parent)
             return scripted::json(400, R"({"error":{"message":"An active access token must be used","type":"OAuthException","code":2500}})");
         return meAnswer;
     });
+    pages().route(QStringLiteral("/cached"), [this](const HttpRequest&) {
+        ++m_cachedPage;
+        HttpResponse page{200, "text/html; charset=utf-8",
+                          "<!DOCTYPE html><html><head><title>Cached</title></head><body>Kept for an hour</body></html>", {}, true};
+        page.headers.append({QByteArray("Cache-Control"), QByteArray("private, max-age=3600")});
+        return page;
+    });
     for (const char* m : {"photos.upload", "stream.publish", "friends.getAppUsers", "auth.expireSession"}) {
         const QString name = QString::fromLatin1(m);
         api().route(QStringLiteral("/method/") + name, [this, name](const HttpRequest& r) { return method(name, r); });

@@ -4,6 +4,7 @@
 #include "PLVActivityIndicator.h"
 #include "PLVServiceAnswer.h"
 #include "web/WebCookieStore.h"
+#include "web/WebProfile.h"
 
 #include <QJsonArray>
 
@@ -135,8 +136,10 @@ void PLVOAuthSharer::logout()
 void PLVOAuthSharer::discardLogin()
 {
     deleteStoredAccessToken();
-    if (m_authorizeURL.isValid() && !m_authorizeURL.isEmpty())
+    if (m_authorizeURL.isValid() && !m_authorizeURL.isEmpty()) {
         ui::WebCookieStore::shared()->deleteCookiesForUrl(m_authorizeURL);
+        ui::WebProfile::forgetCachedPages(m_authorizeURL);
+    }
     m_consumer.reset();
     m_requestToken.reset();
     m_accessToken.reset();
