@@ -10,6 +10,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::ensureApplication();
     fuzzsupport::quiet();
+    // The built-in scene (which images that are no panorama give) is drawn once and kept: drawn
+    // here, so that what its drawing keeps for the process is not counted against an input.
+    media::VirtualScene::fromPanorama(QImage());
     return 0;
 }
 
