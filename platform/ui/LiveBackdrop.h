@@ -1,9 +1,10 @@
 #pragma once
 // What a window over the app (an alert, a busy overlay) shows behind its own content: the window
 // below as it is now, with an optional colour laid over it (an alert's dimming). The backdrop
-// draws that window's widgets itself each time it paints, and paints again whenever that window
-// paints (a screen sliding in, a list filling), so the picture is live and needs no compositor
-// from the window system. Without a window below it shows `empty` (default: nothing).
+// draws that window's widgets itself and draws them again whenever that window repaints (a screen
+// sliding in, a list filling), so the picture is live and needs no compositor from the window
+// system; between those it paints the picture it has (its own content repainting over it costs no
+// drawing of the window below). Without a window below it shows `empty` (default: nothing).
 #include "ui/View.h"
 
 #include <QPointer>
@@ -24,12 +25,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void stale();
+
     QPointer<QWidget> m_below;
     QColor m_dim, m_empty;
-    bool m_drawing = false; // drawing the window below, whose paints are ours then
+    QImage m_picture; // null: to be drawn again
 };
 
 } // namespace ui
