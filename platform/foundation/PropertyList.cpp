@@ -6,6 +6,7 @@
 #include <QTimeZone>
 
 #include <cstdlib>
+#include <vector>
 #include <plist/plist.h>
 
 namespace fnd {
@@ -100,6 +101,9 @@ plist_t toNode(const QVariant& v, const QString& where, QString* fault)
 
 // Whether a binary list has a dictionary key with a NUL in it: libplist reads keys only by their
 // C string and refuses such a key with an assertion, so the list is refused before it is read.
+// Each dictionary and each key is looked at once, however often the list refers to it, so the
+// check stays linear in the list's size; a list whose dictionaries claim more references than
+// its bytes could hold is refused as well.
 bool hasKeyWithNul(const QByteArray& data)
 {
     const qsizetype n = data.size();
@@ -143,17 +147,25 @@ bool hasKeyWithNul(const QByteArray& data)
         *content = at + 2 + size;
         return bigEndian(at + 2, size, length) && *length <= quint64(n);
     };
+    std::vector<bool> seen(size_t(n), false); // objects looked at, by where they start
+    qsizetype budget = n;                      // references that bytes of this size can hold
     for (quint64 i = 0; i < count; ++i) {
         qsizetype at = 0, refs = 0;
         quint64 entries = 0;
-        if (!objectAt(i, &at) || (p[at] >> 4) != 0xd || !countOf(at, &entries, &refs))
+        if (!objectAt(i, &at) || seen[size_t(at)] || (p[at] >> 4) != 0xd || !countOf(at, &entries, &refs))
             continue;
+        seen[size_t(at)] = true;
         for (quint64 k = 0; k < entries; ++k) {
             quint64 keyIndex = 0;
             qsizetype keyAt = 0, text = 0;
             quint64 length = 0;
+            if (--budget < 0)
+                return true;
             if (!bigEndian(refs + qsizetype(k) * refSize, refSize, &keyIndex) || !objectAt(keyIndex, &keyAt))
                 break;
+            if (seen[size_t(keyAt)])
+                continue;
+            seen[size_t(keyAt)] = true;
             const int type = p[keyAt] >> 4; // 5: ASCII, 6: UTF-16
             if ((type != 0x5 && type != 0x6) || !countOf(keyAt, &length, &text))
                 continue;
@@ -285,14 +297,15 @@ QVariant PropertyList::fromData(const QByteArray& data, Error* error)
         return {};
     }
     plist_t raw = nullptr;
-    if (data.startsWith("bplist00") && hasKeyWithNul(data)) {
-        setError(error, QStringLiteral("the property list has a key with a NUL character"));
-        return {};
-    }
-    if (data.startsWith("bplist00"))
+    if (data.startsWith("bplist00")) {
+        if (hasKeyWithNul(data)) {
+            setError(error, QStringLiteral("the property list has a key with a NUL character"));
+            return {};
+        }
         plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &raw);
-    else
+    } else {
         plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
+    }
     PlistPtr root(raw);
     if (!root) {
         setError(error, QStringLiteral("the data is not a property list"));
