@@ -30,6 +30,9 @@ AnswerReader::AnswerReader(QNetworkReply* reply, qint64 limit, Keep keep)
     reply->setReadBufferSize(std::min<qint64>(limit + 1, kReadBufferBytes));
     connect(reply, &QNetworkReply::metaDataChanged, this, &AnswerReader::checkAnnouncedLength);
     connect(reply, &QNetworkReply::readyRead, this, &AnswerReader::drain);
+    // The last bytes are read as the reply finishes, before the client's own finished handler
+    // (connected after this one), so tooLarge() is final by then.
+    connect(reply, &QNetworkReply::finished, this, &AnswerReader::drain);
 }
 
 QString AnswerReader::tooLargeText(qint64 limit)

@@ -4,7 +4,8 @@
 // the limit. Every client that reads an answer reads it through an AnswerReader.
 //
 // Contract:
-// - watch() right after the request is sent, before the event loop runs again. The reader is a
+// - watch() right after the request is sent, before the event loop runs again, and before the
+//   client connects its own finished handler: the reader reads the last bytes first. The reader is a
 //   child of the reply and goes with it; it is the reply's only reader.
 // - An answer whose Content-Length, or whose bytes received, pass the limit is too large: what was
 //   read is dropped and the reply is aborted, which finishes it (once, as any abort does). The

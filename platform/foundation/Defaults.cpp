@@ -102,10 +102,7 @@ qint64 Defaults::incrementInteger(const QString& key, qint64 by)
         }
     }
     m_settings->sync(); // what this store still holds goes out, what the others wrote comes in
-    qint64 n = m_settings->value(key, 0).toLongLong();
-    if (!file.isEmpty() && m_settings->status() == QSettings::NoError)
-        n = QSettings(file, inifile::format()).value(key, n).toLongLong(); // read from the disk itself
-    n += by;
+    const qint64 n = m_settings->value(key, 0).toLongLong() + by;
     m_settings->setValue(key, n);
     m_settings->sync();
     if (fd >= 0)

@@ -183,12 +183,9 @@ void Fetcher::replyFinished(FetchId id)
         return;
     fnd::AnswerReader* reader = fnd::AnswerReader::of(reply);
     if (!broken && ticket.status > 0 && !reader->tooLarge()) {
-        const QByteArray body = reader->takeBody();
-        if (!reader->tooLarge()) {
-            if (run.finished)
-                run.finished(ticket, body);
-            return;
-        }
+        if (run.finished)
+            run.finished(ticket, reader->takeBody());
+        return;
     }
     ticket.succeeded = false;
     const fnd::Error error = reader->tooLarge()
