@@ -306,7 +306,7 @@ TEST(DefaultsStore, ReadsWhatItWroteBeforeAndWritesWhatQSettingsReads)
     {
         const fnd::Defaults old(copied(dir.filePath("before.ini"), dir.filePath("old.ini")));
         for (const auto& v : values)
-            EXPECT_TRUE(readsBack(v.value, old.value(v.key))) << v.key;
+            EXPECT_TRUE(old.contains(v.key) && readsBack(v.value, old.value(v.key))) << v.key;
     }
     // The store's own writing, read back by a new store and by QSettings' INI format.
     {
@@ -318,8 +318,9 @@ TEST(DefaultsStore, ReadsWhatItWroteBeforeAndWritesWhatQSettingsReads)
     const fnd::Defaults again(copied(dir.filePath("now.ini"), dir.filePath("again.ini")));
     QSettings ini(copied(dir.filePath("now.ini"), dir.filePath("ini.ini")), QSettings::IniFormat);
     for (const auto& v : values) {
-        EXPECT_TRUE(readsBack(v.value, again.value(v.key))) << v.key;
-        EXPECT_TRUE(readsBack(v.value, ini.value(v.key))) << v.key;
+        // Present, so that a false or an empty list is read back, not taken for a missing key.
+        EXPECT_TRUE(again.contains(v.key) && readsBack(v.value, again.value(v.key))) << v.key;
+        EXPECT_TRUE(ini.contains(v.key) && readsBack(v.value, ini.value(v.key))) << v.key;
     }
 }
 

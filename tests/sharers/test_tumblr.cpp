@@ -262,7 +262,10 @@ TEST_F(Tumblr, WhatEachAnswerOfTheServiceMeans)
 // request's time-out ends it) or breaks off mid-body fails, the photo post as the text post.
 TEST_F(Tumblr, APostWhoseAnswerStallsOrBreaksOffAfterItsStatusFails)
 {
-    PLVRequest::setDefaultTimeout(1.0); // the stall's end; the wait below only bounds a hang
+    // The stall's end, long enough for a TLS handshake on a loaded machine; the wait below only
+    // bounds a hang.
+    PLVRequest::setDefaultTimeout(3.0);
+    const auto reset = qScopeGuard([] { PLVRequest::setDefaultTimeout(0); });
     const struct {
         const char* what;
         fakes::HttpResponse answer;
@@ -280,7 +283,6 @@ TEST_F(Tumblr, APostWhoseAnswerStallsOrBreaksOffAfterItsStatusFails)
                       QStringList{"failed:There was a sending your post to Tumblr.:relogin=0:stop=0"});
         }
     }
-    PLVRequest::setDefaultTimeout(0);
 }
 
 TEST_F(Tumblr, APhotoPostThatNeverGetsAnAnswerFailsOnce)
