@@ -34,11 +34,10 @@ void RateMeUtility::checkForRate()
     fnd::Defaults& d = fnd::Defaults::standard();
     if (d.boolForKey(QString::fromLatin1(kDontCheckAgainKey)))
         return;
-    const qint64 count = d.integerForKey(QString::fromLatin1(kCheckTimesKey)) + 1;
+    // Counted before the prompt, and once for each of several runs at the same time.
+    const qint64 count = d.incrementInteger(QString::fromLatin1(kCheckTimesKey));
     if (count % kPromptEvery == 0)
         showRateAlert();
-    d.setValue(QString::fromLatin1(kCheckTimesKey), count);
-    d.synchronize();
 }
 
 void RateMeUtility::showRateAlert()

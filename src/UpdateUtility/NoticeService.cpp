@@ -111,8 +111,8 @@ bool NoticeService::openAddress(const QString& address)
 
 void NoticeService::countAndRequest(const QString& url, const QString& appid)
 {
-    fnd::Defaults& d = fnd::Defaults::standard();
-    const qint64 checkTimes = d.integerForKey(m_counterKey);
+    // The check this one is, counted at once (several runs at the same time count one each).
+    const qint64 checkTimes = fnd::Defaults::standard().incrementInteger(m_counterKey) - 1;
 
     // A check that starts while the previous one of this service is still open replaces it.
     stop();
@@ -128,9 +128,6 @@ void NoticeService::countAndRequest(const QString& url, const QString& appid)
         if (reply == m_reply)
             finishRequest(true);
     });
-
-    d.setValue(m_counterKey, checkTimes + 1);
-    d.synchronize();
 }
 
 void NoticeService::finishRequest(bool timedOut)

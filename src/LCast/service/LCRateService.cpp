@@ -19,11 +19,9 @@ void LCRateService::checkForRate()
     fnd::Defaults& d = fnd::Defaults::standard();
     if (d.boolForKey(QString::fromLatin1(kLCastRateMeDontCheckAgain)))
         return;
-    const qint64 count = d.integerForKey(QString::fromLatin1(kLCastRateMeCheckTimes)) + 1;
+    const qint64 count = d.incrementInteger(QString::fromLatin1(kLCastRateMeCheckTimes));
     if (count % 6 == 0)
         showRateAlert();
-    d.setValue(QString::fromLatin1(kLCastRateMeCheckTimes), count);
-    d.synchronize();
 }
 
 void LCRateService::showRateAlert()

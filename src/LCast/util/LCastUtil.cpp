@@ -71,9 +71,8 @@ QList<Token> tokens(const QString& pattern)
 
 void LCastUtil::countAndSaveStartTimes()
 {
-    const qint64 count = defaults().integerForKey(QString::fromLatin1(kLoftcastAppStartTimes)) + 1;
-    defaults().setValue(QString::fromLatin1(kLoftcastAppStartTimes), count);
-    defaults().synchronize();
+    // Runs at the same time count one each.
+    const qint64 count = defaults().incrementInteger(QString::fromLatin1(kLoftcastAppStartTimes));
     if (count <= 1)
         setAPPFirstStarted(true);
 }
