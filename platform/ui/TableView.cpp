@@ -88,6 +88,7 @@ double TableView::maxOffset() const { return std::max(0.0, m_contentHeight + m_k
 void TableView::keyboardMoved()
 {
     // How far the keyboard reaches into the table, in the table's own coordinates.
+    const double before = m_keyboardInset;
     m_keyboardInset = 0;
     auto* holder = dynamic_cast<QWidget*>(TextResponder::current());
     if (holder && holder->window() == QWidget::window() && isVisible()) {
@@ -101,6 +102,8 @@ void TableView::keyboardMoved()
             break;
     const std::optional<IndexPath> row = cell && isAncestorOf(cell) ? indexPathForCell(cell) : std::nullopt;
     if (!row) {
+        if (m_keyboardInset == before)
+            return; // neither its rows nor how far it scrolls change
         clampOffset();
         m_needsLayout = true;
         layoutIfNeeded();
